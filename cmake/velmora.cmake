@@ -3,7 +3,10 @@
 add_library(velmora_warnings INTERFACE)
 target_compile_options(velmora_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
-  -Wno-unused-parameter)
+  -Wno-unused-parameter
+  # Designated initialisers over in-class defaults are the way definitions are written here; GCC 12
+  # would flag every omitted field.
+  -Wno-missing-field-initializers)
 
 add_library(velmora_sanitize INTERFACE)
 if(VELMORA_SANITIZE)

@@ -1,0 +1,64 @@
+#include "platform/core/clock.hpp"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+int64_t system_unix_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+Clock::Clock(Mode mode, std::optional<int64_t> start_wall_unix_ms)
+    : mode_(mode), start_(std::chrono::steady_clock::now()), last_frame_(start_) {
+    if (mode_ == Mode::Simulated) {
+        sim_wall_ms_ = start_wall_unix_ms.value_or(system_unix_ms());
+    } else if (start_wall_unix_ms) {
+        wall_offset_ms_ = *start_wall_unix_ms - system_unix_ms();
+    }
+}
+
+void Clock::begin_frame(double dt) {
+    if (mode_ == Mode::Simulated) {
+        dt_ = std::max(0.0, dt);
+        sim_real_us_ += static_cast<int64_t>(dt_ * 1e6 + 0.5);
+        sim_wall_ms_ += static_cast<int64_t>(dt_ * 1e3 + 0.5);
+    } else {
+        auto now = std::chrono::steady_clock::now();
+        dt_ = first_frame_ ? dt : std::chrono::duration<double>(now - last_frame_).count();
+        dt_ = std::clamp(dt_, 0.0, 0.25);
+        last_frame_ = now;
+    }
+    first_frame_ = false;
+    game_time_ += dt_ * time_scale_;
+}
+
+double Clock::real_time() const {
+    if (mode_ == Mode::Simulated) return static_cast<double>(sim_real_us_.load()) / 1e6;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+int64_t Clock::wall_unix_ms() const {
+    if (mode_ == Mode::Simulated) return sim_wall_ms_.load();
+    return system_unix_ms() + wall_offset_ms_.load();
+}
+
+void Clock::set_local(const DateTime& local) {
+    int64_t target = local.with_kind(DateTimeKind::Local).to_unix_ms();
+    if (mode_ == Mode::Simulated)
+        sim_wall_ms_ = target;
+    else
+        wall_offset_ms_ = target - system_unix_ms();
+}
+
+void Clock::shift(double seconds) {
+    auto delta = static_cast<int64_t>(seconds * 1000.0);
+    if (mode_ == Mode::Simulated)
+        sim_wall_ms_ += delta;
+    else
+        wall_offset_ms_ += delta;
+}
+
+}  // namespace platform

@@ -1,0 +1,82 @@
+#include "platform/core/resources.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "platform/log/log.hpp"
+
+#ifndef VELMORA_ASSET_DIR
+#define VELMORA_ASSET_DIR ""
+#endif
+
+namespace platform {
+
+namespace {
+bool safe_relative(std::string_view p) {
+    if (p.empty() || p.front() == '/' || p.find('\0') != std::string_view::npos) return false;
+    for (const auto& part : std::filesystem::path(std::string(p)))
+        if (part == "..") return false;
+    return true;
+}
+}  // namespace
+
+std::optional<std::filesystem::path> Resources::locate(std::string_view resource_path) const {
+    if (!safe_relative(resource_path)) {
+        log_errorf("resources: refused path '{}'", resource_path);
+        return std::nullopt;
+    }
+    std::error_code ec;
+    for (const char* ext : {"", ".json", ".txt", ".bytes"}) {
+        auto p = root_ / (std::string(resource_path) + ext);
+        if (std::filesystem::is_regular_file(p, ec)) return p;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Resources::text(std::string_view resource_path) const {
+    auto p = locate(resource_path);
+    if (!p) {
+        log_warnf("resources: '{}' not found under {}", resource_path, root_.string());
+        return std::nullopt;
+    }
+    std::ifstream in(*p, std::ios::binary);
+    if (!in) {
+        log_errorf("resources: cannot read {}", p->string());
+        return std::nullopt;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::optional<nlohmann::ordered_json> Resources::json(std::string_view resource_path) const {
+    auto t = text(resource_path);
+    if (!t) return std::nullopt;
+    try {
+        return nlohmann::ordered_json::parse(*t);
+    } catch (const std::exception& e) {
+        log_errorf("resources: '{}' is not valid JSON: {}", resource_path, e.what());
+        return std::nullopt;
+    }
+}
+
+std::filesystem::path Resources::default_root() {
+    if (const char* env = std::getenv("VELMORA_ASSETS"); env && *env) return env;
+    std::error_code ec;
+    if (std::string_view(VELMORA_ASSET_DIR).size() && std::filesystem::is_directory(VELMORA_ASSET_DIR, ec))
+        return VELMORA_ASSET_DIR;
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) {
+        buf[n] = 0;
+        auto p = std::filesystem::path(buf).parent_path().parent_path() / "share/velmora/assets";
+        if (std::filesystem::is_directory(p, ec)) return p;
+    }
+    return "assets";
+}
+
+}  // namespace platform
