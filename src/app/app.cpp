@@ -1,0 +1,111 @@
+#include "app/app.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace app {
+
+namespace {
+std::atomic<bool> g_stop{false};
+void on_signal(int) { g_stop = true; }
+}  // namespace
+
+App::App(AppOptions options) : options_(std::move(options)) {}
+
+App::~App() {
+    if (ctx_) stop(true);
+}
+
+bool App::start(std::optional<int64_t> wall_unix_ms) {
+    platform::ContextOptions o;
+    o.data_dir = options_.data_dir;
+    o.simulated_clock = options_.automation;
+    o.start_wall_unix_ms = wall_unix_ms;
+    if (!wall_unix_ms && options_.clock)
+        o.start_wall_unix_ms = platform::DateTime::parse(*options_.clock)->with_kind(platform::DateTimeKind::Local).to_unix_ms();
+    o.seed = options_.seed;
+    o.headless = options_.headless;
+    o.automation = options_.automation;
+    o.settings = options_.settings;
+    ctx_ = std::make_unique<platform::AppContext>(std::move(o));
+    auto& store = ctx_->service<platform::Store>();
+    platform::log_infof("app: started (data dir {}, store {})", options_.data_dir.string(), store.path().string());
+    install_subsystems(*ctx_, options_);
+    ctx_->tree().load_scene(0);
+    return true;
+}
+
+void App::stop(bool graceful) {
+    if (!ctx_) return;
+    if (!graceful) {
+        ctx_->abandon();
+        if (auto* s = ctx_->find_service<platform::Store>()) s->detach();
+    } else {
+        platform::log_info("app: stopping");
+    }
+    ctx_.reset();
+}
+
+void App::run_frame(double dt) { ctx_->tree().frame(dt); }
+
+void App::restart(bool graceful) {
+    // The device clock goes on across a restart, as a phone's would.
+    int64_t wall = ctx_->clock().wall_unix_ms();
+    stop(graceful);
+    start(wall);
+}
+
+int App::run() {
+    std::string error;
+    lock_ = platform::DataDirLock::acquire(options_.data_dir, &error);
+    if (!lock_) {
+        std::fprintf(stderr, "velmora: %s\n", error.c_str());
+        return 1;
+    }
+    start(std::nullopt);
+    int code = options_.automation ? run_automation() : run_realtime();
+    stop(true);
+    return code;
+}
+
+int App::run_automation() {
+    platform::Driver driver(*this);
+    std::string line;
+    std::ios::sync_with_stdio(false);
+    while (!quit_ && std::getline(std::cin, line)) {
+        if (line.empty() || line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        std::string reply = driver.handle_line(line);
+        std::cout << reply << '\n' << std::flush;
+    }
+    return 0;
+}
+
+int App::run_realtime() {
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    using clock = std::chrono::steady_clock;
+    const auto frame = std::chrono::microseconds(16667);
+    auto next = clock::now();
+    int64_t frames = 0;
+    if (!options_.headless) platform::log_info("app: no window support in this build yet; running headless");
+    while (!g_stop && !quit_) {
+        run_frame(1.0 / 60.0);
+        ++frames;
+        if (options_.frames && frames >= *options_.frames) break;
+        next += frame;
+        auto now = clock::now();
+        if (next > now)
+            std::this_thread::sleep_until(next);
+        else
+            next = now;  // fell behind: do not try to catch up in a burst
+    }
+    platform::log_infof("app: ran {} frames", frames);
+    return 0;
+}
+
+}  // namespace app
