@@ -14,7 +14,7 @@ int64_t system_unix_ms() {
 Clock::Clock(Mode mode, std::optional<int64_t> start_wall_unix_ms)
     : mode_(mode), start_(std::chrono::steady_clock::now()), last_frame_(start_) {
     if (mode_ == Mode::Simulated) {
-        sim_wall_ms_ = start_wall_unix_ms.value_or(system_unix_ms());
+        sim_wall_ns_ = start_wall_unix_ms.value_or(system_unix_ms()) * 1'000'000;
     } else if (start_wall_unix_ms) {
         wall_offset_ms_ = *start_wall_unix_ms - system_unix_ms();
     }
@@ -23,8 +23,9 @@ Clock::Clock(Mode mode, std::optional<int64_t> start_wall_unix_ms)
 void Clock::begin_frame(double dt) {
     if (mode_ == Mode::Simulated) {
         dt_ = std::max(0.0, dt);
-        sim_real_us_ += static_cast<int64_t>(dt_ * 1e6 + 0.5);
-        sim_wall_ms_ += static_cast<int64_t>(dt_ * 1e3 + 0.5);
+        auto ns = static_cast<int64_t>(dt_ * 1e9 + 0.5);
+        sim_real_ns_ += ns;
+        sim_wall_ns_ += ns;
     } else {
         auto now = std::chrono::steady_clock::now();
         dt_ = first_frame_ ? dt : std::chrono::duration<double>(now - last_frame_).count();
@@ -36,19 +37,22 @@ void Clock::begin_frame(double dt) {
 }
 
 double Clock::real_time() const {
-    if (mode_ == Mode::Simulated) return static_cast<double>(sim_real_us_.load()) / 1e6;
+    if (mode_ == Mode::Simulated) return static_cast<double>(sim_real_ns_.load()) / 1e9;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
 int64_t Clock::wall_unix_ms() const {
-    if (mode_ == Mode::Simulated) return sim_wall_ms_.load();
+    if (mode_ == Mode::Simulated) {
+        int64_t ns = sim_wall_ns_.load();
+        return ns >= 0 ? ns / 1'000'000 : -((-ns + 999'999) / 1'000'000);
+    }
     return system_unix_ms() + wall_offset_ms_.load();
 }
 
 void Clock::set_local(const DateTime& local) {
     int64_t target = local.with_kind(DateTimeKind::Local).to_unix_ms();
     if (mode_ == Mode::Simulated)
-        sim_wall_ms_ = target;
+        sim_wall_ns_ = target * 1'000'000;
     else
         wall_offset_ms_ = target - system_unix_ms();
 }
@@ -56,7 +60,7 @@ void Clock::set_local(const DateTime& local) {
 void Clock::shift(double seconds) {
     auto delta = static_cast<int64_t>(seconds * 1000.0);
     if (mode_ == Mode::Simulated)
-        sim_wall_ms_ += delta;
+        sim_wall_ns_ += delta * 1'000'000;
     else
         wall_offset_ms_ += delta;
 }

@@ -57,8 +57,9 @@ private:
     std::chrono::steady_clock::time_point start_, last_frame_;
     bool first_frame_ = true;
     // Simulated mode: real ms since start and the wall clock; Real mode: wall offset from the machine.
-    std::atomic<int64_t> sim_real_us_{0};
-    std::atomic<int64_t> sim_wall_ms_{0};
+    // Nanoseconds, so that frames of 1/60 s add up without drift.
+    std::atomic<int64_t> sim_real_ns_{0};
+    std::atomic<int64_t> sim_wall_ns_{0};
     std::atomic<int64_t> wall_offset_ms_{0};
 };
 
