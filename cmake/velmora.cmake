@@ -61,7 +61,7 @@ function(velmora_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_DEPS} velmora_test_support GTest::gtest GTest::gmock velmora_warnings)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
-    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;SDL_RENDER_DRIVER=software;VELMORA_ASSETS=${PROJECT_SOURCE_DIR}/assets")
+    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;SDL_RENDER_DRIVER=software;VELMORA_ASSETS=${PROJECT_SOURCE_DIR}/assets;VELMORA_GENERATED=${VELMORA_GENERATED_DIR}")
 endfunction()
 
 # velmora_bench(<target> SOURCES ... DEPS ...)

@@ -17,7 +17,8 @@ AppContext::AppContext(ContextOptions options)
       clock_(options_.simulated_clock ? Clock::Mode::Simulated : Clock::Mode::Real, options_.start_wall_unix_ms),
       scheduler_(clock_),
       random_(options_.seed),
-      resources_(options_.assets_dir.empty() ? Resources::default_root() : options_.assets_dir) {
+      resources_(options_.assets_dir.empty() ? Resources::default_root() : options_.assets_dir,
+                 options_.generated_dir.empty() ? Resources::default_generated_root() : options_.generated_dir) {
     previous_ = g_current;
     g_current = this;
     install_log(log_.get());

@@ -30,6 +30,7 @@ namespace platform {
 struct ContextOptions {
     std::filesystem::path data_dir;            ///< store, caches and logs (empty: no file output)
     std::filesystem::path assets_dir;          ///< empty: Resources::default_root()
+    std::filesystem::path generated_dir;       ///< empty: Resources::default_generated_root()
     bool simulated_clock = true;               ///< time moves only with frames (tests, automation)
     std::optional<int64_t> start_wall_unix_ms; ///< the device clock at start (default: the machine's)
     uint64_t seed = 0;                         ///< 0: nondeterministic

@@ -12,6 +12,9 @@
 #ifndef VELMORA_ASSET_DIR
 #define VELMORA_ASSET_DIR ""
 #endif
+#ifndef VELMORA_GENERATED_DIR
+#define VELMORA_GENERATED_DIR ""
+#endif
 
 namespace platform {
 
@@ -30,9 +33,12 @@ std::optional<std::filesystem::path> Resources::locate(std::string_view resource
         return std::nullopt;
     }
     std::error_code ec;
-    for (const char* ext : {"", ".json", ".txt", ".bytes"}) {
-        auto p = root_ / (std::string(resource_path) + ext);
-        if (std::filesystem::is_regular_file(p, ec)) return p;
+    for (const auto* base : {&root_, &generated_}) {
+        if (base->empty()) continue;
+        for (const char* ext : {"", ".json", ".txt", ".bytes"}) {
+            auto p = *base / (std::string(resource_path) + ext);
+            if (std::filesystem::is_regular_file(p, ec)) return p;
+        }
     }
     return std::nullopt;
 }
@@ -64,19 +70,29 @@ std::optional<nlohmann::ordered_json> Resources::json(std::string_view resource_
     }
 }
 
-std::filesystem::path Resources::default_root() {
-    if (const char* env = std::getenv("VELMORA_ASSETS"); env && *env) return env;
+namespace {
+std::filesystem::path find_root(const char* env_name, std::string_view built_in, const char* installed) {
+    if (const char* env = std::getenv(env_name); env && *env) return env;
     std::error_code ec;
-    if (std::string_view(VELMORA_ASSET_DIR).size() && std::filesystem::is_directory(VELMORA_ASSET_DIR, ec))
-        return VELMORA_ASSET_DIR;
+    if (!built_in.empty() && std::filesystem::is_directory(std::string(built_in), ec)) return std::string(built_in);
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n > 0) {
         buf[n] = 0;
-        auto p = std::filesystem::path(buf).parent_path().parent_path() / "share/velmora/assets";
+        auto p = std::filesystem::path(buf).parent_path().parent_path() / "share/velmora" / installed;
         if (std::filesystem::is_directory(p, ec)) return p;
     }
-    return "assets";
+    return {};
+}
+}  // namespace
+
+std::filesystem::path Resources::default_root() {
+    auto p = find_root("VELMORA_ASSETS", VELMORA_ASSET_DIR, "assets");
+    return p.empty() ? std::filesystem::path("assets") : p;
+}
+
+std::filesystem::path Resources::default_generated_root() {
+    return find_root("VELMORA_GENERATED", VELMORA_GENERATED_DIR, "generated");
 }
 
 }  // namespace platform
