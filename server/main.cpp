@@ -1,0 +1,102 @@
+// velmora-redeem-server: the reference economy server as a program of its own.
+// Prints one line "listening on <base url>" to standard output once it serves (so that scripts can
+// learn an ephemeral port), logs to standard error, and stops cleanly on SIGINT or SIGTERM.
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "platform/log/log.hpp"
+#include "server/redeem_server.hpp"
+
+#ifndef VELMORA_DEFAULT_ECONOMY
+#define VELMORA_DEFAULT_ECONOMY "assets/Configs/redeem_economy.json"
+#endif
+
+namespace {
+
+// "HOST:PORT" (the last ":" splits, so "[::1]:80" and "::1:80" keep their host).
+bool split_listen(const std::string& text, std::string& host, int& port) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    host = text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    try {
+        size_t used = 0;
+        port = std::stoi(text.substr(colon + 1), &used);
+        return used == text.size() - colon - 1 && port >= 0 && port <= 65535;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Reference economy server of the redeem exchange"};
+    std::string listen = "127.0.0.1:0";
+    std::string db;
+    std::string economy = VELMORA_DEFAULT_ECONOMY;
+    std::string key(server::kBundledSharedKey);
+    std::string key_file;
+    double btc_price = server::kDefaultBtcPriceUsd;
+    app.add_option("--listen", listen, "HOST:PORT to listen on (port 0: a free one)")->capture_default_str();
+    app.add_option("--db", db, "SQLite file of accepted orders (default: in memory only)");
+    app.add_option("--economy", economy, "JSON file of configuration documents keyed by game id")
+        ->capture_default_str();
+    auto* key_opt = app.add_option("--key", key, "the 16-character shared key (default: the bundled one)");
+    // A key given on the command line is visible to every user of the machine (ps); a file is not.
+    app.add_option("--key-file", key_file, "read the shared key from this file (first line)")->excludes(key_opt);
+    app.add_option("--btc-price", btc_price, "bitcoin price in US dollars for the market-data endpoint")
+        ->capture_default_str();
+    CLI11_PARSE(app, argc, argv);
+
+    platform::Log log(std::nullopt, true);
+    platform::install_log(&log);
+
+    if (!key_file.empty()) {
+        std::ifstream in(key_file);
+        if (!in || !std::getline(in, key)) {
+            platform::log_errorf("redeem-server: cannot read the key file {}", key_file);
+            return 2;
+        }
+        if (!key.empty() && key.back() == '\r') key.pop_back();
+    }
+    server::ServerDef def;
+    if (!split_listen(listen, def.host, def.port)) {
+        platform::log_errorf("redeem-server: --listen wants HOST:PORT, got \"{}\"", listen);
+        return 2;
+    }
+    def.db_path = db;
+    def.economy_path = economy;
+    def.key = key;
+    def.btc_price = btc_price;
+
+    // Block the stop signals before any thread starts, so every thread inherits the mask and the
+    // main thread alone receives them through sigwait.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    auto running = server::RedeemServer::start(std::move(def));
+    if (!running) {
+        platform::install_log(nullptr);
+        return 1;
+    }
+    std::cout << "listening on " << running->base_url() << std::endl;
+
+    int sig = 0;
+    sigwait(&signals, &sig);
+    platform::log_infof("redeem-server: signal {}, stopping", sig);
+    running->stop();
+    running.reset();
+    platform::install_log(nullptr);
+    return 0;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The reference economy server: the three redeem endpoints and the market-data price, over HTTP,
+// on a background thread. The game embeds it on loopback by default; the executable
+// `velmora-redeem-server` runs it on its own.
+// Depends on: cpp-httplib, SQLite (orders), nlohmann/json, platform/crypto, platform/log.
+// Must never: act on a request it could not decrypt and validate completely (such a request gets a
+// 400 and changes nothing), put request text into SQL, or log the shared key, a payout account or
+// an e-mail address in the clear.
+//
+// Endpoints:
+//   POST /mulitConfigV2_1   AES-128-ECB/Base64 request {gameId, system, packageName, deviceId, idfa,
+//                           channel, appVersion}; reply: the game's configuration document, encrypted.
+//   POST /submitV2_1        encrypted review order; reply {"isSuccess":true,"data":{"reviewId","timestamp"}}
+//                           or {"isSuccess":false,"msg"}, encrypted.
+//   GET  /timestamp         {"timestamp": <Unix ms>}
+//   GET  /v2/assets/bitcoin/markets   {"data":[{"priceUsd":"<price>"}]}
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "server/economy.hpp"
+#include "server/order_store.hpp"
+
+namespace server {
+
+/// The shared key the game and the bundled server use unless a setting says otherwise (16 ASCII
+/// characters; their bytes are the AES-128 key). A default, not a secret: deployments set their own.
+inline constexpr std::string_view kBundledSharedKey = "velmora-rdm-key1";
+
+/// Bitcoin price in US dollars that the market-data endpoint reports unless told otherwise.
+inline constexpr double kDefaultBtcPriceUsd = 30000.0;
+
+/// How to start a server. Fields left at their defaults give a loopback server on a free port with
+/// orders in memory.
+struct ServerDef {
+    /// Address to listen on; loopback unless the server is meant to be reached from elsewhere.
+    std::string host = "127.0.0.1";
+    /// TCP port; 0 picks a free one (see `RedeemServer::port`).
+    int port = 0;
+    /// SQLite file of accepted orders; empty keeps them in memory for the server's lifetime.
+    std::filesystem::path db_path;
+    /// JSON file: an object keyed by game id whose values are configuration documents.
+    std::filesystem::path economy_path;
+    /// The same, already parsed; used instead of `economy_path` when set.
+    std::optional<nlohmann::ordered_json> economy;
+    /// The shared AES key: exactly 16 bytes.
+    std::string key = std::string(kBundledSharedKey);
+    /// The server's clock in Unix milliseconds; empty: the system clock. Called on the server's
+    /// worker threads, so it must be safe to call from any thread.
+    std::function<int64_t()> now_ms;
+    /// What the market-data endpoint reports, in US dollars per bitcoin.
+    double btc_price = kDefaultBtcPriceUsd;
+};
+
+/// A running server. Stops (and joins its threads) when destroyed.
+class RedeemServer {
+public:
+    /// Loads the economy, opens the order store, binds and starts serving on a background thread.
+    /// Returns the running server, or nothing (logged) when any of that fails. Owned by the caller.
+    static std::unique_ptr<RedeemServer> start(ServerDef def);
+    /// Stops the server (see `stop`).
+    ~RedeemServer();
+    RedeemServer(const RedeemServer&) = delete;
+    RedeemServer& operator=(const RedeemServer&) = delete;
+
+    /// The port actually bound.
+    int port() const;
+    /// "http://<host>:<port>", without a trailing "/".
+    std::string base_url() const;
+    /// Stops serving and joins the server thread. Idempotent. Idle keep-alive connections of
+    /// clients may hold it for up to one second.
+    void stop();
+
+    /// The accepted orders (for tools and tests; safe while serving).
+    const OrderStore& orders() const;
+    /// The economy being served.
+    const Economy& economy() const;
+
+    /// The server's state (defined in the source file).
+    struct Impl;
+
+private:
+    explicit RedeemServer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+/// A payout account or e-mail address shortened for logs: "j***@e***.com", "1A***yz", "***".
+std::string mask_account(std::string_view text);
+
+}  // namespace server

@@ -1,0 +1,286 @@
+#include "server/redeem_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/crypto/aes128.hpp"
+#include "platform/http/http_client.hpp"
+#include "platform/log/log.hpp"
+#include "server/server_test_support.hpp"
+#include "support/temp_dir.hpp"
+
+using json = nlohmann::ordered_json;
+using namespace server;
+
+namespace {
+
+const std::string kKey(kBundledSharedKey);
+
+json config_request(const std::string& game = "velmora") {
+    return {{"gameId", game},       {"system", "android"}, {"packageName", "com.example.velmora"},
+            {"deviceId", "dev-1"},  {"idfa", "idfa-1"},    {"channel", "organic"},
+            {"appVersion", "1.0.0"}};
+}
+
+json review_request(const std::string& item = "Card10", double amount = 12.5, double value = 10) {
+    return {{"gameId", "velmora"},
+            {"packageName", "com.example.velmora"},
+            {"system", "android"},
+            {"deviceId", "dev-1"},
+            {"idfa", "idfa-1"},
+            {"cashInfo",
+             {{"amount", amount},
+              {"paypalAccount", "player.one@example.com"},
+              {"email", "player.mail@example.org"},
+              {"itemName", item},
+              {"itemValue", value},
+              {"itemCurrency", "Cash"}}},
+            {"achievement", {{"RDM_show_ad_number", "7"}, {"RDM_active_day", "2"}}}};
+}
+
+// A server on loopback with a clock the test moves, and the game's HTTP client to talk to it.
+class RedeemServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { start(); }
+
+    void start(const std::filesystem::path& db = {}) {
+        server_ = RedeemServer::start(ServerDef{
+            .db_path = db,
+            .economy = json{{"default", server_test::small_document()}, {"closedgame", {{"isSuccess", false}}}},
+            .now_ms = [this] { return clock_ms_.load(); },
+            .btc_price = 12345.5});
+        ASSERT_NE(server_, nullptr);
+    }
+
+    // One exchange to its end, as the game makes it: wait for the transfer, then poll delivers.
+    platform::HttpResponse exchange(const std::string& path, const std::string& body, bool post = true) {
+        platform::HttpResponse seen;
+        int calls = 0;
+        auto done = [&](const platform::HttpResponse& r) {
+            seen = r;
+            ++calls;
+        };
+        if (post) client_->post(server_->base_url() + path, body, {{"Content-Type", "text/plain"}}, done);
+        else client_->get(server_->base_url() + path, done);
+        EXPECT_TRUE(client_->wait_all(10));
+        client_->poll();
+        EXPECT_EQ(calls, 1);
+        return seen;
+    }
+
+    // Encrypted POST of a JSON body; returns the decrypted reply (HTTP status checked to be 200).
+    json encrypted(const std::string& path, const json& body) {
+        const auto reply = exchange(path, *platform::crypto::aes_encrypt_base64(body.dump(), kKey));
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        auto plain = platform::crypto::aes_decrypt_base64(reply.body, kKey);
+        EXPECT_TRUE(plain) << reply.body;
+        return plain ? json::parse(*plain, nullptr, false) : json();
+    }
+
+    std::atomic<int64_t> clock_ms_{1'700'000'000'123};
+    std::unique_ptr<RedeemServer> server_;
+    // Declared after the server so it goes first: its idle keep-alive connections would hold the
+    // server's stop for up to a second.
+    std::unique_ptr<platform::HttpClient> client_ = std::make_unique<platform::HttpClient>();
+};
+
+}  // namespace
+
+TEST_F(RedeemServerTest, ConfigurationIsTheGamesDocumentEncrypted) {
+    const json doc = encrypted("/mulitConfigV2_1", config_request());
+    EXPECT_EQ(doc.dump(), server_test::small_document().dump()) << "default document, key order kept";
+    EXPECT_EQ(encrypted("/mulitConfigV2_1", config_request("closedgame")), json::parse(R"({"isSuccess":false})"));
+}
+
+TEST_F(RedeemServerTest, AcceptedOrderIsStoredWithTheServersClock) {
+    platform::Log log(std::nullopt, false);
+    platform::install_log(&log);
+    const json reply = encrypted("/submitV2_1", review_request());
+    platform::install_log(nullptr);
+
+    ASSERT_EQ(reply.at("isSuccess"), true) << reply.dump();
+    const std::string id = reply.at("data").at("reviewId");
+    EXPECT_EQ(reply.at("data").at("timestamp"), 1'700'000'000) << "Unix seconds of the injected clock";
+
+    auto stored = server_->orders().find(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->created_ms, 1'700'000'000'123);
+    EXPECT_EQ(stored->fields.game_id, "velmora");
+    EXPECT_EQ(stored->fields.device_id, "dev-1");
+    EXPECT_EQ(stored->fields.currency, "Cash");
+    EXPECT_EQ(stored->fields.item_name, "Card10");
+    EXPECT_EQ(stored->fields.item_value, 10.0);
+    EXPECT_EQ(stored->fields.amount, 12.5);
+    EXPECT_EQ(stored->fields.account, "player.one@example.com") << "payout data is kept as sent";
+    EXPECT_EQ(stored->fields.email, "player.mail@example.org");
+    EXPECT_EQ(json::parse(stored->fields.achievement_json).at("RDM_show_ad_number"), "7");
+
+    // The log names the order but never the account, the e-mail or the key.
+    bool named = false;
+    for (const auto& line : log.since(0)) {
+        EXPECT_EQ(line.text.find("player.one"), std::string::npos) << line.text;
+        EXPECT_EQ(line.text.find("player.mail"), std::string::npos) << line.text;
+        EXPECT_EQ(line.text.find(kKey), std::string::npos) << line.text;
+        named = named || line.text.find(id) != std::string::npos;
+    }
+    EXPECT_TRUE(named);
+
+    clock_ms_ = 1'800'000'000'999;
+    const json second = encrypted("/submitV2_1", review_request());
+    EXPECT_EQ(second.at("data").at("timestamp"), 1'800'000'000);
+    EXPECT_NE(second.at("data").at("reviewId"), id);
+}
+
+TEST_F(RedeemServerTest, RefusedOrdersChangeNothing) {
+    struct Case {
+        const char* name;
+        json request;
+        const char* msg_part;
+    };
+    json closed = review_request();
+    closed["gameId"] = "closedgame";
+    json no_account = review_request();
+    no_account["cashInfo"]["paypalAccount"] = "";
+    const std::vector<Case> cases = {
+        {"amount below value", review_request("Card10", 9.99, 10), "below the item's value"},
+        {"value understated by the client", review_request("Card10", 5, 5), "below the item's value 10"},
+        {"unknown item", review_request("Card99"), "unknown item"},
+        {"whole balance of nothing", review_request("AllAmount", 0, 0), "nothing to withdraw"},
+        {"closed game", closed, "closed"},
+        {"no payout account", no_account, "account"},
+    };
+    platform::QuietLog quiet;
+    for (const auto& c : cases) {
+        const json reply = encrypted("/submitV2_1", c.request);
+        EXPECT_EQ(reply.at("isSuccess"), false) << c.name;
+        EXPECT_NE(reply.value("msg", std::string()).find(c.msg_part), std::string::npos) << c.name << ": " << reply.dump();
+    }
+    EXPECT_EQ(server_->orders().count(), 0u);
+
+    // The whole-balance order is not a listed item, but it is a valid order for a listed currency.
+    const json all = encrypted("/submitV2_1", review_request("AllAmount", 3.25, 3.25));
+    EXPECT_EQ(all.at("isSuccess"), true) << all.dump();
+    EXPECT_EQ(server_->orders().count(), 1u);
+}
+
+TEST_F(RedeemServerTest, BadRequestsGet400AndChangeNothing) {
+    auto enc = [](const std::string& text, const std::string& key = kKey) {
+        return *platform::crypto::aes_encrypt_base64(text, key);
+    };
+    auto without = [](json j, const std::string& key) {
+        j.erase(key);
+        return j.dump();
+    };
+    auto cash_with = [](const char* key, json value) {
+        json j = review_request();
+        if (value.is_discarded()) j["cashInfo"].erase(key);
+        else j["cashInfo"][key] = value;
+        return j.dump();
+    };
+    const json gone = json(json::value_t::discarded);
+    json bad_achievement = review_request();
+    bad_achievement["achievement"]["RDM_cp_level"] = 3;
+
+    struct Case {
+        const char* path;
+        std::string body;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"/submitV2_1", "not base64 at all", "not Base64"},
+        {"/submitV2_1", "", "does not decrypt"},
+        {"/submitV2_1", enc(review_request().dump(), "another-key-0016"), "does not decrypt"},
+        {"/submitV2_1", enc("hello"), "not a JSON object"},
+        {"/submitV2_1", enc("[1,2]"), "not a JSON object"},
+        {"/submitV2_1", enc(without(review_request(), "gameId")), "\"gameId\""},
+        {"/submitV2_1", enc(without(review_request(), "cashInfo")), "\"cashInfo\""},
+        {"/submitV2_1", enc(without(review_request(), "achievement")), "\"achievement\""},
+        {"/submitV2_1", enc(cash_with("amount", "12.5")), "\"amount\""},
+        {"/submitV2_1", enc(cash_with("itemValue", gone)), "\"itemValue\""},
+        {"/submitV2_1", enc(cash_with("email", nullptr)), "\"email\""},
+        {"/submitV2_1", enc(bad_achievement.dump()), "RDM_cp_level"},
+        {"/mulitConfigV2_1", "%%%", "not Base64"},
+        {"/mulitConfigV2_1", enc(config_request().dump(), "another-key-0016"), "does not decrypt"},
+        {"/mulitConfigV2_1", enc(without(config_request(), "channel")), "\"channel\""},
+        {"/mulitConfigV2_1", enc(R"({"gameId":5})"), "\"gameId\""},
+    };
+    platform::QuietLog quiet;
+    for (const auto& c : cases) {
+        const auto reply = exchange(c.path, c.body);
+        EXPECT_EQ(reply.status, 400) << c.path << " " << c.reason;
+        EXPECT_NE(reply.body.find(c.reason), std::string::npos) << c.path << ": " << reply.body;
+    }
+    EXPECT_EQ(server_->orders().count(), 0u);
+}
+
+TEST_F(RedeemServerTest, PlainEndpointsTimeAndMarketPrice) {
+    auto time = exchange("/timestamp", "", false);
+    ASSERT_EQ(time.status, 200);
+    EXPECT_EQ(json::parse(time.body).at("timestamp"), 1'700'000'000'123) << "milliseconds of the injected clock";
+    clock_ms_ += 60'000;
+    EXPECT_EQ(json::parse(exchange("/timestamp", "", false).body).at("timestamp"), 1'700'000'060'123);
+
+    auto market = exchange("/v2/assets/bitcoin/markets", "", false);
+    ASSERT_EQ(market.status, 200);
+    const json price = json::parse(market.body).at("data").at(0).at("priceUsd");
+    ASSERT_TRUE(price.is_string());
+    EXPECT_DOUBLE_EQ(std::stod(price.get<std::string>()), 12345.5);
+}
+
+TEST_F(RedeemServerTest, OrdersSurviveARestartOnTheSameDatabase) {
+    testing_support::TempDir dir("redeem-server");
+    const auto db = dir / "orders.sqlite";
+    server_.reset();
+    start(db);
+    const json first = encrypted("/submitV2_1", review_request());
+    ASSERT_EQ(first.at("isSuccess"), true);
+    client_.reset();  // idle keep-alive connections would hold the stop
+    server_->stop();
+    server_.reset();
+
+    client_ = std::make_unique<platform::HttpClient>();
+    start(db);
+    ASSERT_EQ(server_->orders().count(), 1u);
+    const auto kept = server_->orders().all().front();
+    EXPECT_EQ(kept.review_id, first.at("data").at("reviewId"));
+    EXPECT_EQ(kept.fields.account, "player.one@example.com");
+
+    // Text that would change the statement if it were spliced into SQL is stored as it came.
+    json tricky = review_request();
+    tricky["cashInfo"]["email"] = "o'brien@example.com'); DROP TABLE orders;--";
+    const json second = encrypted("/submitV2_1", tricky);
+    ASSERT_EQ(second.at("isSuccess"), true);
+    EXPECT_NE(second.at("data").at("reviewId"), first.at("data").at("reviewId"));
+    EXPECT_EQ(server_->orders().count(), 2u);
+    EXPECT_EQ(server_->orders().find(second.at("data").at("reviewId"))->fields.email,
+              "o'brien@example.com'); DROP TABLE orders;--");
+}
+
+TEST(RedeemServerStart, RefusesWhatItCannotServe) {
+    platform::QuietLog quiet;
+    const json economy = {{"default", server_test::small_document()}};
+    EXPECT_EQ(RedeemServer::start({.economy = economy, .key = "short"}), nullptr);
+    EXPECT_EQ(RedeemServer::start({.economy = json{{"default", {{"isSuccess", true}}}}}), nullptr);
+    EXPECT_EQ(RedeemServer::start({.economy_path = "/nonexistent/economy.json"}), nullptr);
+    EXPECT_EQ(RedeemServer::start(ServerDef{}), nullptr) << "no economy at all";
+    EXPECT_EQ(RedeemServer::start({.db_path = "/nonexistent/dir/orders.sqlite", .economy = economy}), nullptr);
+
+    testing_support::TempDir dir("redeem-server");
+    testing_support::write_file(dir / "junk.sqlite", std::string(4096, 'j'));
+    EXPECT_EQ(RedeemServer::start({.db_path = dir / "junk.sqlite", .economy = economy}), nullptr);
+
+    // A port already taken.
+    auto first = RedeemServer::start({.economy = economy});
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(RedeemServer::start({.port = first->port(), .economy = economy}), nullptr);
+
+    // The bundled economy file starts and serves.
+    auto bundled = RedeemServer::start({.economy_path = server_test::bundled_economy()});
+    ASSERT_NE(bundled, nullptr);
+    EXPECT_EQ(bundled->base_url(), "http://127.0.0.1:" + std::to_string(bundled->port()));
+    EXPECT_EQ(bundled->economy().game_ids(), std::vector<std::string>{"default"});
+}
