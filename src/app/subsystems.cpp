@@ -1,7 +1,9 @@
 #include "app/app.hpp"
 
+#include "app/redeem_setup.hpp"
 #include "platform/automation/automation.hpp"
 #include "platform/core/node.hpp"
+#include "platform/http/network.hpp"
 
 namespace app {
 
@@ -17,6 +19,8 @@ public:
 
 void install_subsystems(platform::AppContext& ctx, const AppOptions& options) {
     ctx.service<platform::Automation>();
+    setup_redeem(ctx);
+    ctx.service<platform::Network>();
     ctx.behaviours().add<SceneLoader>("SceneLoader");
     ctx.tree().register_scene("Loader", [](platform::SceneTree& tree) {
         tree.create_node("Loader").add<SceneLoader>();
