@@ -36,8 +36,9 @@ AppContext::AppContext(ContextOptions options)
 AppContext::~AppContext() {
     tearing_down_ = true;
     tree_->destroy_all(!abandoned_);
-    tree_.reset();
+    // Services may hold frame hooks (Connections into the tree): they go before the tree itself.
     while (!services_.empty()) services_.pop_back();  // reverse order of creation
+    tree_.reset();
     templates_.reset();
     log_->flush();
     g_current = previous_;

@@ -4,7 +4,7 @@
 // tests. Exactly one context is current at a time; it installs itself on construction.
 //
 // Teardown order: nodes (their on_destroy runs unless the context was abandoned), then services in
-// reverse order of creation, then the scheduler, clock and registry, then the log.
+// reverse order of creation, then the scene tree, the scheduler, clock and registry, then the log.
 
 #include <cstdint>
 #include <filesystem>

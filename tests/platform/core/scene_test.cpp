@@ -28,7 +28,9 @@ TEST_F(SceneTest, PathsFindNodesFromTheirTopLevelObject) {
 }
 
 TEST_F(SceneTest, SceneChangeDestroysSceneObjectsButNotPersistentOnes) {
-    int destroyed = 0;
+    // Static: the persistent object is destroyed with the context, after this function returns.
+    static int destroyed;
+    destroyed = 0;
     ctx().tree().register_scene("Loader", [&](SceneTree& t) { t.create_node("LoaderObj").add<Marker>().destroyed = &destroyed; });
     ctx().tree().register_scene("Game", [&](SceneTree& t) { t.create_node("GameObj"); });
     ASSERT_TRUE(ctx().tree().load_scene(0));
