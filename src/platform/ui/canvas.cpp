@@ -1,0 +1,51 @@
+#include "platform/ui/canvas.hpp"
+
+#include "platform/core/context.hpp"
+#include "platform/core/node.hpp"
+#include "platform/render/display_size.hpp"
+#include "platform/ui/ui_system.hpp"
+#include "platform/ui/ui_values.hpp"
+
+namespace platform {
+
+bool Canvas::is_root() const {
+    for (Node* p = node().parent(); p; p = p->parent())
+        if (auto c = p->get<Canvas>(); c && c->enabled()) return false;
+    return true;
+}
+
+Node* Canvas::raycast(Vec2 screen) const { return context().service<UiSystem>().raycast_in(*this, screen); }
+
+void Canvas::configure(const nlohmann::ordered_json& v) {
+    ui_values::read(v, "sortOrder", sort_order_, "Canvas");
+    ui_values::read(v, "overrideSorting", override_sorting_, "Canvas");
+}
+
+void Canvas::awake() {
+    // A root canvas is the screen: its rectangle is the reference canvas.
+    if (is_root()) node().set_size({static_cast<float>(kCanvasWidth), static_cast<float>(kCanvasHeight)});
+    context().service<UiSystem>();  // hit testing and painting start with the first canvas
+}
+
+void CanvasGroup::configure(const nlohmann::ordered_json& v) {
+    float a = alpha_;
+    ui_values::read(v, "alpha", a, "CanvasGroup");
+    set_alpha(a);
+    ui_values::read(v, "interactable", interactable_, "CanvasGroup");
+    ui_values::read(v, "blocksRaycasts", blocks_raycasts_, "CanvasGroup");
+    ui_values::read(v, "ignoreParentGroups", ignore_parent_groups_, "CanvasGroup");
+}
+
+bool groups_allow_interaction(const Node& n) {
+    for (const Node* p = &n; p; p = p->parent()) {
+        for (const auto& b : p->behaviours()) {
+            auto* g = dynamic_cast<CanvasGroup*>(b.get());
+            if (!g || !g->is_active_and_enabled()) continue;
+            if (!g->interactable()) return false;
+            if (g->ignore_parent_groups()) return true;
+        }
+    }
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,176 @@
+#include "platform/ui/particle_emitter.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/context.hpp"
+#include "platform/core/node.hpp"
+#include "platform/render/painter.hpp"
+#include "platform/render/pictures.hpp"
+#include "platform/ui/ui_values.hpp"
+
+namespace platform {
+
+void ParticleEmitter::play() {
+    playing_ = true;
+    emitting_ = true;
+    cycle_time_ = 0;
+    emit_debt_ = 0;
+    if (def_.burst > 0) emit(def_.burst);
+}
+
+void ParticleEmitter::stop(bool clear_all) {
+    emitting_ = false;
+    if (clear_all) particles_.clear();
+    playing_ = !particles_.empty();
+}
+
+void ParticleEmitter::set_custom_space(Node* target) {
+    custom_ = Ref<Node>(target);
+    space_ = target ? SimulationSpace::Custom : SimulationSpace::Local;
+}
+
+Node* ParticleEmitter::custom_space() const { return custom_.get(); }
+
+void ParticleEmitter::set_picture(std::string_view key) {
+    picture_key_ = std::string(key);
+    picture_ = key.empty() ? nullptr : context().service<Pictures>().find(key);
+}
+
+size_t ParticleEmitter::get_particles(std::vector<Particle>& out) const {
+    out = particles_;
+    return out.size();
+}
+
+void ParticleEmitter::set_particles(const std::vector<Particle>& in) {
+    particles_.clear();
+    for (const auto& p : in)
+        if (p.remaining_lifetime > 0 && particles_.size() < static_cast<size_t>(std::max(0, def_.max_particles)))
+            particles_.push_back(p);
+    if (!particles_.empty()) playing_ = true;
+}
+
+Vec3 ParticleEmitter::emitter_origin() const {
+    switch (space_) {
+        case SimulationSpace::Local: return {};
+        case SimulationSpace::World: return node().world_position();
+        case SimulationSpace::Custom:
+            if (Node* c = custom_.get()) return c->inverse_transform_point(node().world_position());
+            return {};
+    }
+    return {};
+}
+
+void ParticleEmitter::spawn() {
+    Random& rng = context().random();
+    auto draw = [&](FloatRange r) { return r.max > r.min ? rng.range_float(r.min, r.max) : r.min; };
+    float half = deg2rad(std::clamp(def_.spread_degrees, 0.0f, 360.0f)) * 0.5f;
+    float angle = kPi / 2 + (half > 0 ? rng.range_float(-half, half) : 0.0f);
+    Vec3 dir{std::cos(angle), std::sin(angle), 0};
+    Vec3 at = emitter_origin();
+    if (def_.radius > 0) {
+        float ra = rng.range_float(0, 2 * kPi), rr = def_.radius * std::sqrt(static_cast<float>(rng.uniform01()));
+        at += Vec3{std::cos(ra) * rr, std::sin(ra) * rr, 0};
+    }
+    Particle p;
+    p.position = at;
+    p.velocity = dir * draw(def_.start_speed);
+    p.start_lifetime = p.remaining_lifetime = std::max(1e-3f, draw(def_.start_lifetime));
+    p.size = draw(def_.start_size);
+    p.color = def_.start_color;
+    particles_.push_back(p);
+}
+
+void ParticleEmitter::emit(int n) {
+    for (int i = 0; i < n && particles_.size() < static_cast<size_t>(std::max(0, def_.max_particles)); ++i) spawn();
+    if (!particles_.empty()) playing_ = true;
+}
+
+void ParticleEmitter::simulate(float dt) {
+    if (dt <= 0) return;
+    for (auto& p : particles_) {
+        p.velocity += def_.gravity * dt;
+        p.position += p.velocity * dt;
+        p.remaining_lifetime -= dt;
+    }
+    std::erase_if(particles_, [](const Particle& p) { return p.remaining_lifetime <= 0; });
+    if (emitting_) {
+        cycle_time_ += dt;
+        emit_debt_ += def_.rate * dt;
+        int n = static_cast<int>(emit_debt_);
+        emit_debt_ -= static_cast<float>(n);
+        emit(n);
+        if (cycle_time_ >= def_.duration) {
+            if (def_.looping) {
+                cycle_time_ -= def_.duration;
+                if (def_.burst > 0) emit(def_.burst);
+            } else {
+                emitting_ = false;
+            }
+        }
+    }
+    playing_ = emitting_ || !particles_.empty();
+}
+
+void ParticleEmitter::update() { simulate(static_cast<float>(context().clock().delta_time())); }
+
+void ParticleEmitter::configure(const nlohmann::ordered_json& v) {
+    Graphic::configure(v);
+    const char* who = "ParticleEmitter";
+    ui_values::read(v, "duration", def_.duration, who);
+    ui_values::read(v, "looping", def_.looping, who);
+    ui_values::read(v, "playOnAwake", def_.play_on_awake, who);
+    Vec2 r{def_.start_lifetime.min, def_.start_lifetime.max};
+    ui_values::read(v, "startLifetime", r, who);
+    def_.start_lifetime = {r.x, r.y};
+    r = {def_.start_speed.min, def_.start_speed.max};
+    ui_values::read(v, "startSpeed", r, who);
+    def_.start_speed = {r.x, r.y};
+    r = {def_.start_size.min, def_.start_size.max};
+    ui_values::read(v, "startSize", r, who);
+    def_.start_size = {r.x, r.y};
+    ui_values::read(v, "startColor", def_.start_color, who);
+    ui_values::read(v, "gravity", def_.gravity, who);
+    ui_values::read(v, "rate", def_.rate, who);
+    ui_values::read(v, "burst", def_.burst, who);
+    ui_values::read(v, "maxParticles", def_.max_particles, who);
+    ui_values::read(v, "radius", def_.radius, who);
+    ui_values::read(v, "spread", def_.spread_degrees, who);
+    ui_values::read(v, "fadeOut", def_.fade_out, who);
+    ui_values::read(v, "picture", picture_key_, who);
+    static const char* const spaces[] = {"Local", "World", "Custom"};
+    ui_values::read_enum(v, "simulationSpace", space_, spaces, who);
+}
+
+void ParticleEmitter::awake() {
+    if (!picture_key_.empty() && !picture_) set_picture(picture_key_);
+    if (def_.play_on_awake) play();
+}
+
+void ParticleEmitter::paint(UiPaint& p) const {
+    if (particles_.empty()) return;
+    // Particles are in the simulation space; map that space to the screen.
+    Affine2 m = p.to_screen;
+    if (space_ == SimulationSpace::World) {
+        m = p.world_to_screen;
+    } else if (space_ == SimulationSpace::Custom) {
+        if (Node* c = custom_.get()) m = p.world_to_screen * world_affine(*c);
+    }
+    SDL_Texture* tex = picture_ ? p.painter.texture(*picture_).texture : nullptr;
+    for (const auto& q : particles_) {
+        Color c = q.color;
+        c.r *= color_.r;
+        c.g *= color_.g;
+        c.b *= color_.b;
+        c.a *= color_.a;
+        if (def_.fade_out && q.start_lifetime > 0) c.a *= std::clamp(q.remaining_lifetime / q.start_lifetime, 0.0f, 1.0f);
+        c = effective(p, c);
+        float h = q.size * 0.5f;
+        Vec2 o{q.position.x + p.offset.x, q.position.y + p.offset.y};
+        Vec2 corners[4] = {m.apply({o.x - h, o.y + h}), m.apply({o.x + h, o.y + h}), m.apply({o.x + h, o.y - h}),
+                           m.apply({o.x - h, o.y - h})};
+        p.painter.quad(tex, corners, {0, 0}, {1, 1}, c);
+    }
+}
+
+}  // namespace platform
