@@ -8,6 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/audio/audio_device.hpp"
+#include "platform/render/display.hpp"
+
 namespace app {
 
 namespace {
@@ -92,8 +95,23 @@ int App::run_realtime() {
     const auto frame = std::chrono::microseconds(16667);
     auto next = clock::now();
     int64_t frames = 0;
-    if (!options_.headless) platform::log_info("app: no window support in this build yet; running headless");
-    while (!g_stop && !quit_) {
+    auto& display = ctx_->service<platform::Display>();
+    platform::Connection focus;
+    if (!options_.headless) {
+        if (display.open_window()) {
+            // Sound pauses while the window is in the background, as on a phone.
+            focus = display.on_focus_changed([this](bool focused) {
+                auto& audio = ctx_->service<platform::AudioDevice>();
+                if (focused)
+                    audio.resume_all();
+                else
+                    audio.pause_all();
+            });
+        } else {
+            platform::log_warn("app: no window could be opened; running headless");
+        }
+    }
+    while (!g_stop && !quit_ && !display.quit_requested()) {
         run_frame(1.0 / 60.0);
         ++frames;
         if (options_.frames && frames >= *options_.frames) break;

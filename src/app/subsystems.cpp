@@ -1,9 +1,18 @@
 #include "app/app.hpp"
 
 #include "app/redeem_setup.hpp"
+#include "foundation/message_center.hpp"
+#include "foundation/message_entity.hpp"
 #include "platform/automation/automation.hpp"
 #include "platform/core/node.hpp"
+#include "platform/audio/audio_device.hpp"
+#include "platform/haptics/haptics.hpp"
 #include "platform/http/network.hpp"
+#include "platform/render/display.hpp"
+#include "platform/tween/tween_manager.hpp"
+#include "platform/ui/ui_query.hpp"
+#include "platform/ui/ui_system.hpp"
+#include "redeem/redeem.hpp"
 
 namespace app {
 
@@ -15,12 +24,63 @@ public:
     void start() override { context().tree().load_scene("Game"); }
 };
 
+// The driver's `post`: a message on the message center, as a sender in the game would post it.
+void install_post_command(platform::AppContext& ctx) {
+    using Json = platform::Automation::Json;
+    ctx.service<platform::Automation>().add_command("post", [](const Json& req) -> Json {
+        auto name = req.find("message");
+        if (name == req.end() || !name->is_string() || name->get<std::string>().empty())
+            throw platform::AutomationError("'message' must be a non-empty string");
+        std::string error;
+        auto payload = req.find("payload");
+        auto entity = Velmora::ToolUtil::MessageEntity::FromJson(payload == req.end() ? Json() : *payload, &error);
+        if (!error.empty()) throw platform::AutomationError("'payload': " + error);
+        Velmora::ToolUtil::MessageCenter::DispatchMessage(name->get<std::string>(), entity ? &*entity : nullptr);
+        return {};
+    });
+}
+
+uint64_t since_arg(const platform::Automation::Json& args) {
+    if (args.empty()) return 0;
+    if (!args[0].is_number_integer() || args[0].get<int64_t>() < 0)
+        throw platform::AutomationError("the argument must be a non-negative sequence number");
+    return args[0].get<uint64_t>();
+}
+
+// What was played and felt, for scripts that check sounds and vibrations.
+void install_audio_queries(platform::AppContext& ctx) {
+    using Json = platform::Automation::Json;
+    auto& automation = ctx.service<platform::Automation>();
+    automation.add_query("audio.plays", [&ctx](const Json& args) {
+        Json out = Json::array();
+        for (const auto& p : ctx.service<platform::AudioDevice>().plays_since(since_arg(args)))
+            out.push_back({{"seq", p.seq}, {"clip", p.clip}, {"channel", p.channel}, {"volume", p.volume},
+                           {"muted", p.muted}, {"loop", p.loop}, {"time", p.time}});
+        return out;
+    });
+    automation.add_query("haptics.records", [&ctx](const Json& args) {
+        Json out = Json::array();
+        for (const auto& r : ctx.service<platform::Haptics>().records_since(since_arg(args)))
+            out.push_back({{"seq", r.seq}, {"kind", r.kind}, {"durationMs", r.duration_ms},
+                           {"intensity", r.intensity}, {"delivered", r.delivered}, {"time", r.time}});
+        return out;
+    });
+}
+
 }  // namespace
 
 void install_subsystems(platform::AppContext& ctx, const AppOptions& options) {
     ctx.service<platform::Automation>();
+    install_post_command(ctx);
+    ctx.service<platform::Display>();
+    ctx.service<platform::TweenManager>();
+    ctx.service<platform::AudioDevice>();
+    platform::install_ui(ctx);
+    platform::install_ui_automation(ctx);
+    install_audio_queries(ctx);
     setup_redeem(ctx);
     ctx.service<platform::Network>();
+    redeem::install(ctx);
     ctx.behaviours().add<SceneLoader>("SceneLoader");
     ctx.tree().register_scene("Loader", [](platform::SceneTree& tree) {
         tree.create_node("Loader").add<SceneLoader>();

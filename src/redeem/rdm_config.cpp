@@ -245,11 +245,22 @@ void read_body(const ordered_json& root, RdmConfig& config) {
 
 }  // namespace
 
+namespace {
+
+// The Part's own texts of Parse already begin with "rdm:"; they are written as they stand.
+void log_parse_error(std::string_view shown, std::string_view error) {
+    if (!RdmBase::IsDebug()) return;
+    RdmBase::LogRaw(std::string("rdm:parse json error ").append(shown), platform::LogLevel::Warn);
+    RdmBase::LogRaw(error, platform::LogLevel::Warn);
+}
+
+}  // namespace
+
 std::optional<RdmConfig> RdmConfig::Parse(std::optional<std::string_view> text) {
     const std::string_view shown = text.value_or(std::string_view{});
     if (RdmBase::IsDebug()) RdmBase::Log(std::string("ready to parse ").append(shown));
     if (!text) {
-        RdmBase::LogException(std::string("rdm:parse json error ").append(shown), "no text");
+        log_parse_error(shown, "no text");
         return std::nullopt;
     }
     std::string error;
@@ -257,7 +268,7 @@ std::optional<RdmConfig> RdmConfig::Parse(std::optional<std::string_view> text) 
     if (root && !root->is_object()) error = fmt::format("the document is a JSON {}, not an object",
                                                         platform::json::type_name(*root));
     if (!root || !root->is_object()) {
-        RdmBase::LogException(std::string("rdm:parse json error ").append(shown), error);
+        log_parse_error(shown, error);
         return std::nullopt;
     }
     try {
@@ -266,17 +277,17 @@ std::optional<RdmConfig> RdmConfig::Parse(std::optional<std::string_view> text) 
         RdmConfig config;
         config.isSuccess = success.get<bool>();
         if (!config.isSuccess) {
-            RdmBase::Log("rdm:get config but isSuccess is false");
+            RdmBase::LogRaw("rdm:get config but isSuccess is false");
             return config;
         }
         read_body(*root, config);
-        if (RdmBase::IsDebug()) RdmBase::Log("rdm:get api correct and parse finish " + config.ToString());
+        if (RdmBase::IsDebug()) RdmBase::LogRaw("rdm:get api correct and parse finish " + config.ToString());
         return config;
     } catch (const DocumentError& e) {
-        RdmBase::LogException(std::string("rdm:parse json error ").append(shown), e.what);
+        log_parse_error(shown, e.what);
     } catch (const std::exception& e) {
         // Not expected (the reader checks every type first); still never let it escape.
-        RdmBase::LogException(std::string("rdm:parse json error ").append(shown), e.what());
+        log_parse_error(shown, e.what());
     }
     return std::nullopt;
 }

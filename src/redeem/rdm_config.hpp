@@ -64,6 +64,9 @@ struct RdmItem {
     /// True when the balance of `currency` is at least `value` and every condition is reached.
     /// `counters` null (client not initialised) gives false.
     bool CanBuy(const RdmCounters* counters) const;
+    /// CanBuy over the counters of the redeem client object; false before it exists.
+    /// (Defined with the client API.)
+    bool CanBuy() const;
 };
 
 /// One pop-up rule of a currency, as written in the document.

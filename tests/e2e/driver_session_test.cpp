@@ -113,7 +113,10 @@ TEST(DriverSessionTest, ThousandsOfMixedCommandsWithoutAFailure) {
             case 0: req = {{"cmd", "step"}, {"frames", 1 + i % 5}}; break;
             case 1: req = {{"cmd", "store.set"}, {"key", "S" + std::to_string(i % 97)}, {"type", "int"}, {"value", i}}; break;
             case 2: req = {{"cmd", "store.get"}, {"key", "S" + std::to_string(i % 89)}}; break;
-            case 3: req = {{"cmd", "node"}, {"path", "Game"}}; break;
+            case 3:
+                req = i % 2 ? ordered_json{{"cmd", "node"}, {"path", "Game"}}
+                            : ordered_json{{"cmd", "post"}, {"message", "CashOutFormCount"}, {"payload", {i % 4 == 0}}};
+                break;
             case 4: req = {{"cmd", "clock.get"}}; break;
             case 5: req = i % 300 == 5 ? ordered_json{{"cmd", "restart"}, {"graceful", (i / 300) % 2 == 0}}
                                        : ordered_json{{"cmd", "log"}, {"since", 1000000}};

@@ -132,7 +132,7 @@ TEST(RdmConfigParse, ValidDocumentRoundTrips) {
     EXPECT_TRUE(dia.cashRule.rules.empty());
 
     EXPECT_TRUE(log.contains("rdm:ready to parse {"));
-    EXPECT_TRUE(log.contains("rdm:rdm:get api correct and parse finish RdmConfig[isSuccess:true"));
+    EXPECT_TRUE(log.contains("rdm:get api correct and parse finish RdmConfig[isSuccess:true"));
     EXPECT_FALSE(log.contains("parse json error"));
 }
 
@@ -254,7 +254,7 @@ TEST_P(BrokenDocument, IsRefusedWholeWithItsPlaceLogged) {
     CapturedLog log;
     platform::QuietLog quiet;
     EXPECT_FALSE(RdmConfig::Parse(text));
-    EXPECT_TRUE(log.has_line("rdm:rdm:parse json error " + text));
+    EXPECT_TRUE(log.has_line("rdm:parse json error " + text));
     EXPECT_TRUE(log.contains(b.where)) << "log lines:\n" << ::testing::PrintToString(log.lines());
     EXPECT_FALSE(log.contains("parse finish"));
 }
@@ -271,7 +271,7 @@ TEST(RdmConfigParse, TextThatIsNotAnObjectDocumentIsRefused) {
         platform::QuietLog quiet;
         auto config = t ? RdmConfig::Parse(*t) : RdmConfig::Parse(std::nullopt);
         EXPECT_FALSE(config) << (t ? *t : "<nothing>");
-        EXPECT_TRUE(log.has_line("rdm:rdm:parse json error " + t.value_or(""))) << (t ? *t : "<nothing>");
+        EXPECT_TRUE(log.has_line("rdm:parse json error " + t.value_or(""))) << (t ? *t : "<nothing>");
         EXPECT_TRUE(log.has_line("rdm:ready to parse " + t.value_or("")));
     }
 }
@@ -284,7 +284,7 @@ TEST(RdmConfigParse, NotSuccessYieldsAnEmptyClosedConfiguration) {
         EXPECT_FALSE(config->isSuccess);
         EXPECT_TRUE(config->currencyMap.empty());
         EXPECT_FALSE(config->returnType.has_value());
-        EXPECT_TRUE(log.has_line("rdm:rdm:get config but isSuccess is false"));
+        EXPECT_TRUE(log.has_line("rdm:get config but isSuccess is false"));
     }
 }
 

@@ -1,0 +1,147 @@
+#include "redeem/rdm_callback_manager.hpp"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "platform/core/context.hpp"
+#include "platform/http/network.hpp"
+#include "platform/json/json.hpp"
+#include "redeem/rdm_base.hpp"
+#include "redeem/rdm_sdk.hpp"
+
+namespace RdmNS {
+
+using platform::json::ordered_json;
+
+namespace {
+
+// Shortest text that reads back to the same double: a whole balance is written "10", not "10.0".
+ordered_json number(double d) {
+    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9007199254740992.0) return static_cast<int64_t>(d);
+    return d;
+}
+
+}  // namespace
+
+RdmCallbackManager::RdmCallbackManager(RdmSdk& rdmSdk_)
+    : rdmSdk(rdmSdk_), http_(rdmSdk_.context().service<platform::Network>().client()) {}
+
+std::string RdmCallbackManager::BuildReviewBody(const InitInfo& initInfo, const std::string& packageName,
+                                                double amount, const std::string& account, const std::string& email,
+                                                const RdmItem& item, const RdmAchievements& achievements) {
+    ordered_json cash = ordered_json::object();
+    cash["amount"] = number(amount);
+    cash["paypalAccount"] = account;
+    cash["email"] = email;
+    cash["itemName"] = item.name;
+    cash["itemValue"] = number(item.value);
+    cash["itemCurrency"] = item.currency;
+    ordered_json achievement = ordered_json::object();
+    for (const auto& [k, v] : achievements) achievement[k] = v;
+    ordered_json body = ordered_json::object();
+    body["gameId"] = initInfo.gameId;
+    body["packageName"] = packageName;
+    body["system"] = RdmBase::GetSystem();
+    body["deviceId"] = initInfo.deviceId;
+    body["idfa"] = initInfo.idfa;
+    body["cashInfo"] = std::move(cash);
+    body["achievement"] = std::move(achievement);
+    return platform::json::dump_compact(body);
+}
+
+void RdmCallbackManager::SendReviewByItem(const std::string& email, const std::string& account, const RdmItem& item,
+                                          ReviewSuccessDelegate success, ReviewFailDelegate fail) {
+    if (reviewItem) {
+        // A second order would take the place of the first, and the first one's acceptance would
+        // then deduct the wrong item: refuse it instead.
+        platform::log_warnf("rdm:review order for {} {} refused: the order for {} {} is not answered yet",
+                            item.currency, item.name, reviewItem->currency, reviewItem->name);
+        if (fail) fail(-1, "a review order is already in flight");
+        return;
+    }
+    reviewSuccess = std::move(success);
+    reviewFail = std::move(fail);
+    reviewItem = item;
+    RdmAchievementManager& counters = *rdmSdk.achievementManager;
+    const double amount = counters.GetCash(item.currency);
+    const RdmAchievements achievements = counters.GetAllAchievement();
+    const std::string package = RdmSdk::PackageName();
+    const std::string url = RdmSdk::CASH_URL();
+    const std::string body =
+        BuildReviewBody(rdmSdk.initInfo, package, amount, account, email, item, achievements);
+    if (RdmBase::IsDebug()) {
+        RdmBase::Log(url + " : " +
+                     BuildReviewBody(rdmSdk.initInfo, package, amount, RdmBase::MaskAccount(account),
+                                     RdmBase::MaskAccount(email), item, achievements));
+    }
+    RdmBase::HttpPostJson(
+        http_, url, body, RdmSdk::AES_SECRET(), [this](std::optional<std::string> text) { OnReply(std::move(text)); },
+        [this](int64_t code, const std::string& msg) { Done(false, {}, 0, code, msg); });
+}
+
+void RdmCallbackManager::SendReviewWithAllAmount(const std::string& email, const std::string& account,
+                                                 const std::string& currency, ReviewSuccessDelegate success,
+                                                 ReviewFailDelegate fail) {
+    RdmItem item;
+    item.currency = currency;
+    item.name = "AllAmount";
+    item.value = rdmSdk.achievementManager->GetCash(currency);
+    SendReviewByItem(email, account, item, std::move(success), std::move(fail));
+}
+
+void RdmCallbackManager::OnReply(std::optional<std::string> text) {
+    if (!text) return Done(false, {}, 0, -1, "the review reply did not decrypt");
+    RdmBase::LogAlways("rdm:" + *text, platform::LogLevel::Info);
+    std::string error;
+    auto doc = platform::json::parse_strict(*text, {}, &error);
+    auto bad = [&](const std::string& why) {
+        platform::log_warnf("rdm:review reply refused: {}", why);
+        Done(false, {}, 0, -1, "the review reply is not usable: " + why);
+    };
+    if (!doc) return bad(error);
+    if (!doc->is_object()) return bad("not a JSON object");
+    auto ok = doc->find("isSuccess");
+    if (ok == doc->end() || !ok->is_boolean()) return bad("\"isSuccess\" is not a boolean");
+    if (!ok->get<bool>()) {
+        std::string msg;
+        if (auto m = doc->find("msg"); m != doc->end() && m->is_string()) msg = m->get<std::string>();
+        RdmBase::Log("review is not pass right now. reason:" + msg);
+        return Done(false, {}, 0, -1, "review is not pass right now." + msg);
+    }
+    auto data = doc->find("data");
+    if (data == doc->end() || !data->is_object()) return bad("\"data\" is not an object");
+    auto id = data->find("reviewId");
+    if (id == data->end() || !id->is_string() || id->get_ref<const std::string&>().empty())
+        return bad("\"reviewId\" is not a text");
+    auto ts = data->find("timestamp");
+    if (ts == data->end() || !ts->is_number_integer()) return bad("\"timestamp\" is not an integer");
+    const bool fits = ts->is_number_unsigned() ? ts->get<uint64_t>() <= std::numeric_limits<int32_t>::max()
+                                               : ts->get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+                                                     ts->get<int64_t>() <= std::numeric_limits<int32_t>::max();
+    if (!fits) return bad("\"timestamp\" is outside the 32-bit range");
+    const std::string reviewId = id->get<std::string>();
+    const auto timestamp = static_cast<int32_t>(ts->get<int64_t>());
+    // Accepted: the balance goes down only now, and is flushed before anyone hears of success.
+    RdmAchievementManager& counters = *rdmSdk.achievementManager;
+    counters.SubCash(reviewItem->currency, reviewItem->value);
+    counters.SaveReviewID(reviewId);
+    counters.Save();
+    Done(true, reviewId, timestamp, 0, {});
+}
+
+void RdmCallbackManager::Done(bool ok, const std::string& id, int32_t ts, int64_t code, const std::string& msg) {
+    // Cleared before the callback runs, which may submit the next order.
+    ReviewSuccessDelegate success = std::move(reviewSuccess);
+    ReviewFailDelegate fail = std::move(reviewFail);
+    reviewSuccess = nullptr;
+    reviewFail = nullptr;
+    reviewItem.reset();
+    if (ok) {
+        if (success) success(id, ts);
+    } else if (fail) {
+        fail(code, msg);
+    }
+}
+
+}  // namespace RdmNS

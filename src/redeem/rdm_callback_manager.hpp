@@ -1,0 +1,63 @@
+#pragma once
+// RdmCallbackManager: review orders (withdrawals) of the redeem client, one at a time. Builds the
+// encrypted review body from the client identity, the order and every counter, sends it, and on
+// acceptance deducts the item's value, records the review id and flushes the store before it
+// reports success. A refused or failed order changes no balance.
+//
+// Depends on RdmBase (encrypted POST), the client object (identity, counters) and RdmStore. Never
+// logs a payout account or an e-mail address in the clear; never tracks two orders at once.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/http/http_client.hpp"
+#include "redeem/rdm_config.hpp"
+#include "redeem/rdm_store.hpp"
+
+namespace RdmNS {
+
+class RdmSdk;
+
+/// An accepted review: its id and the acceptance time (Unix seconds).
+using ReviewSuccessDelegate = std::function<void(const std::string& result, int32_t timestamp)>;
+/// A refused or failed review: the HTTP response code (-1 for a refusal or a bad reply) and why.
+using ReviewFailDelegate = std::function<void(int64_t code, const std::string& errorMsg)>;
+
+/// The review order in flight. Owned by the client object.
+class RdmCallbackManager {
+public:
+    /// `rdmSdk` owns this manager.
+    explicit RdmCallbackManager(RdmSdk& rdmSdk);
+    RdmCallbackManager(const RdmCallbackManager&) = delete;
+    RdmCallbackManager& operator=(const RdmCallbackManager&) = delete;
+
+    /// Submits `item` for review with the player's e-mail and payout account. While an earlier
+    /// order is unanswered, the new one is refused at once: fail(-1, reason).
+    void SendReviewByItem(const std::string& email, const std::string& account, const RdmItem& item,
+                          ReviewSuccessDelegate success, ReviewFailDelegate fail);
+    /// Submits the whole balance of `currency` as the item "AllAmount".
+    void SendReviewWithAllAmount(const std::string& email, const std::string& account, const std::string& currency,
+                                 ReviewSuccessDelegate success, ReviewFailDelegate fail);
+    /// Whether an order waits for its answer.
+    bool IsPending() const { return reviewItem.has_value(); }
+
+    /// The review body for an order (compact JSON, keys in wire order).
+    static std::string BuildReviewBody(const InitInfo& initInfo, const std::string& packageName, double amount,
+                                       const std::string& account, const std::string& email, const RdmItem& item,
+                                       const RdmAchievements& achievements);
+
+    RdmSdk& rdmSdk;                        ///< the owning client
+    ReviewSuccessDelegate reviewSuccess;   ///< success of the order in flight
+    ReviewFailDelegate reviewFail;         ///< failure of the order in flight
+    std::optional<RdmItem> reviewItem;     ///< the order in flight; empty when none
+
+private:
+    void OnReply(std::optional<std::string> text);
+    void Done(bool ok, const std::string& id, int32_t ts, int64_t code, const std::string& msg);
+
+    platform::HttpOwner http_;
+};
+
+}  // namespace RdmNS

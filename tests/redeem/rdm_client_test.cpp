@@ -1,0 +1,424 @@
+// The redeem client against the reference server on loopback: status flow, reward queries,
+// persistence, review orders, counters and the API's preconditions.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "redeem/rdm_store.hpp"
+#include "redeem_client_fixture.hpp"
+#include "redeem_fake_servers.hpp"
+
+using namespace RdmNS;
+using redeem_test::RedeemClientTest;
+using redeem_test::RedeemManualTest;
+
+namespace {
+
+// [SECTION] status and initialisation
+
+TEST_F(RedeemClientTest, StatusGoesInitingThenOpenWithOneConfigurationRequest) {
+    EXPECT_EQ(RdmApi::GetRdmStatus(), RdmStatus::INITING);
+    EXPECT_EQ(RdmApi::ShowCollectWithEvent("PayPal", "FreePP").reason, "rdmsdk is not init");
+    EXPECT_FALSE(RdmApi::GetAllCurrency());
+    ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+    EXPECT_EQ(requests_to("/mulitConfigV2_1"), 1u);
+    EXPECT_EQ(log_count("rdm:init the sdk object!"), 1u);
+    EXPECT_TRUE(has_line("rdm:UploadLog rdm_open {\"rdm_sdk_version\":\"rdmv2-v0.2.2-f2\",\"is_open\":\"True\","
+                         "\"open_times\":\"1\"}"));
+    EXPECT_EQ(log_count("rdm:UploadLog rdm_status {\"archieves\":"), 1u);
+    EXPECT_EQ(*RdmApi::GetAllCurrency(), (std::vector<std::string>{"PayPal", "Amazon", "BTC", "Diamond", "Puzzle"}));
+    EXPECT_EQ(RdmSdk::GetInstance()->GetReturnType(), "pass");
+    EXPECT_EQ(query("rdm.status"), "RDM_OPEN");
+}
+
+TEST_F(RedeemClientTest, InitTwiceReplacesTheCallbacksButLoadsOnce) {
+    int first = 0, second = 0;
+    RdmApi::Init(redeem::desktop_init_info(ctx()), [&](const RdmConfig&) { ++first; }, [&](const std::string&) { ++first; });
+    RdmApi::Init(redeem::desktop_init_info(ctx()), [&](const RdmConfig&) { ++second; }, [&](const std::string&) { second += 100; });
+    ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+    settle(5);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(requests_to("/mulitConfigV2_1"), 1u);
+    // Once open, a later Init changes nothing and sends nothing.
+    RdmApi::Init(redeem::desktop_init_info(ctx()), nullptr, nullptr);
+    settle(5);
+    EXPECT_EQ(RdmApi::GetRdmStatus(), RdmStatus::RDM_OPEN);
+    EXPECT_EQ(requests_to("/mulitConfigV2_1"), 1u);
+    EXPECT_EQ(log_count("rdm:init the sdk object!"), 1u);
+}
+
+TEST_F(RedeemClientTest, ASecondClientObjectDestroysItself) {
+    RdmSdk* first = RdmSdk::GetInstance();
+    ASSERT_NE(first, nullptr);
+    platform::Node& other = ctx().tree().create_node("OtherRdm");
+    other.add<RdmSdk>();
+    EXPECT_EQ(log_count("rdm:object exists!"), 1u);
+    settle(1);
+    EXPECT_EQ(ctx().tree().find("OtherRdm"), nullptr);
+    EXPECT_EQ(RdmSdk::GetInstance(), first);
+    EXPECT_EQ(RdmStore::GetInt("open_times"), 1);
+    EXPECT_NE(ctx().tree().find("RdmSdk"), nullptr);
+}
+
+TEST_F(RedeemManualTest, CallsBeforeTheClientExistsAnswerDefaultsAndChangeNothing) {
+    EXPECT_EQ(RdmApi::GetRdmStatus(), RdmStatus::NOT_INIT);
+    EXPECT_EQ(RdmApi::GetCash("PayPal"), 0.0);
+    EXPECT_EQ(RdmApi::GetDayActive(), 0);
+    RdmApi::SetLevel(9);
+    RdmApi::IncShowAdNumber();
+    RdmApi::CollectCash(CanShowResult::Success("PayPal", true, PickCondition::direct, CoinRuleType::Fixed, 3));
+    EXPECT_EQ(RdmApi::GetLevel(), 0);
+    EXPECT_EQ(RdmApi::GetShowAdNumber(), 0);
+    EXPECT_TRUE(store().keys("RDM_").empty());
+    EXPECT_EQ(RdmApi::ShowCollectWithEvent("PayPal", "FreePP").reason, "rdmsdk is not init");
+    EXPECT_EQ(RdmApi::GetAllItems("PayPal"), nullptr);
+    bool called = false;
+    RdmApi::SendReviewWithAllAmount("a@b.c", "a@b.c", "PayPal", [&](auto&&...) { called = true; },
+                                    [&](auto&&...) { called = true; });
+    RdmApi::Init(InitInfo{}, nullptr, nullptr);  // no client object: ignored
+    settle(3);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(http().requests_since(0).size(), 0u);
+    EXPECT_EQ(RdmApi::GetRdmStatus(), RdmStatus::NOT_INIT);
+}
+
+// [SECTION] reward queries
+
+TEST_F(RedeemClientTest, RewardQueriesFollowTheBundledRules) {
+    ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+    struct Case {
+        const char* currency;
+        const char* event;
+        PickCondition pick;
+        CoinRuleType type;
+        double lo, hi;  // value range at zero balance
+        bool whole;     // non-float currency: rounded down
+    } cases[] = {
+        {"PayPal", "FreePP", PickCondition::direct, CoinRuleType::Rand, 0.8, 2.0, false},
+        {"PayPal", "SignPP", PickCondition::doubleRule, CoinRuleType::Rand, 0.4, 1.0, false},  // halved
+        {"PayPal", "FixTaskPP", PickCondition::direct, CoinRuleType::Fixed, 10, 10, false},
+        {"Amazon", "FreeAM", PickCondition::direct, CoinRuleType::Rand, 0.5, 1.5, false},
+        {"BTC", "AwardMarqueeBTC", PickCondition::direct, CoinRuleType::Fixed, 0.1, 0.1, false},
+        {"Diamond", "FreeDA", PickCondition::direct, CoinRuleType::Rand, 20, 60, true},
+        {"Diamond", "FixDA", PickCondition::nopop, CoinRuleType::Rand, 20, 60, true},
+    };
+    for (const auto& c : cases) {
+        const CanShowResult r = RdmApi::ShowCollectWithEvent(c.currency, c.event);
+        SCOPED_TRACE(std::string(c.currency) + "/" + c.event);
+        EXPECT_TRUE(r.canShow) << r.reason;
+        EXPECT_EQ(r.currency, c.currency);
+        EXPECT_EQ(r.pickCondition, c.pick);
+        EXPECT_EQ(r.coinRuleType, c.type);
+        EXPECT_GE(r.value, c.whole ? std::floor(c.lo) : c.lo);
+        EXPECT_LE(r.value, c.hi);
+        if (c.whole) {
+            EXPECT_EQ(r.value, std::floor(r.value));
+        }
+    }
+    EXPECT_EQ(RdmApi::ShowCollectWithEvent("PayPal", "NoSuchEvent").reason, "not found this event pop manager");
+    EXPECT_EQ(RdmApi::ShowCollectWithEvent("Gold", "FreePP").reason, "not find this currency Gold");
+    // An interval rule of 1 alternates: the driver's query runs the same rule.
+    EXPECT_TRUE(query("rdm.showCollect", {"BTC", "DoubleBT"})["canShow"].get<bool>());
+    auto blocked = query("rdm.showCollect", {"BTC", "DoubleBT"});
+    EXPECT_FALSE(blocked["canShow"].get<bool>());
+    EXPECT_EQ(blocked["reason"], "block by interval 1");
+    EXPECT_EQ(blocked["pickCondition"], "direct");
+    EXPECT_EQ(blocked["coinRuleType"], "Unknow");
+}
+
+TEST_F(RedeemClientTest, TheBalancePicksTheRewardRange) {
+    ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+    // Amazon is judged on its total balance: 0,0.5,1.5 | 3,0.2,0.6 | 4.5,0.05,0.2 | 4.9,0.01,0.02
+    RdmApi::AddCashWithType(CoinRuleType::Fixed, "Amazon", 4.6);
+    const CanShowResult r = RdmApi::ShowCollectWithEvent("Amazon", "FreeAM");
+    EXPECT_TRUE(r.canShow);
+    EXPECT_GE(r.value, 0.05);
+    EXPECT_LT(r.value, 0.2);
+    EXPECT_EQ(log_count("rdm:getting judge value total:4.6"), 1u);
+    // PayPal is judged on its rand balance only: a fixed 9.5 leaves the first step in place.
+    RdmApi::AddCashWithType(CoinRuleType::Fixed, "PayPal", 9.5);
+    const CanShowResult p = RdmApi::ShowCollectWithEvent("PayPal", "FreePP");
+    EXPECT_GE(p.value, 0.8);
+    EXPECT_EQ(log_count("rdm:getting judge value only rand:0"), 1u);
+}
+
+// [SECTION] balances and counters
+
+TEST_F(RedeemClientTest, CollectedAmountsPersistAcrossRestarts) {
+    ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+    const auto r = query("rdm.collect", {"PayPal", "FreePP"});
+    ASSERT_TRUE(r["canShow"].get<bool>());
+    const double collected = RdmApi::GetCash("PayPal");
+    EXPECT_NEAR(collected, r["value"].get<double>(), 1e-12);
+    EXPECT_EQ(RdmSdk::GetInstance()->achievementManager->GetRandCash("PayPal"), collected);
+    for (bool graceful : {true, false}) {
+        restart(graceful);
+        ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN) << graceful;
+        EXPECT_EQ(RdmApi::GetCash("PayPal"), collected) << graceful;
+    }
+    EXPECT_EQ(RdmStore::GetInt("open_times"), 3);
+}
+
+TEST_F(RedeemClientTest, SubCashNeverTakesTheRandBalanceBelowZero) {
+    RdmAchievementManager& m = *RdmSdk::GetInstance()->achievementManager;
+    m.AddCashWithType(CoinRuleType::Rand, "PayPal", 3).AddCashWithType(CoinRuleType::Fixed, "PayPal", 10);
+    EXPECT_TRUE(has_line("rdm:adding cash type:Rand total add:3 now:3 rand add:3 now:3"));
+    EXPECT_TRUE(has_line("rdm:adding cash type:Fixed total add:10 now:13 rand add:0 now:3"));
+    m.SubCash("PayPal", 5);
+    EXPECT_TRUE(has_line("rdm:subing cash  add:5 total  now:8 rand now:0"));
+    EXPECT_EQ(m.GetCash("PayPal"), 8);
+    EXPECT_EQ(m.GetRandCash("PayPal"), 0);
+    m.SubCash("PayPal", 10);
+    EXPECT_EQ(m.GetCash("PayPal"), -2);
+    EXPECT_EQ(m.GetRandCash("PayPal"), 0);
+    m.ClearCash("PayPal");
+    EXPECT_EQ(m.GetCash("PayPal"), 0);
+}
+
+TEST_F(RedeemClientTest, AddCashOfAFailureResultAddsNothing) {
+    ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+    RdmApi::AddCashWithType(CoinRuleType::Rand, "PayPal", 1.25);
+    RdmApi::CollectCash(CanShowResult::Fail("block by rate 70 60"));
+    EXPECT_EQ(RdmApi::GetCash("PayPal"), 1.25);
+    EXPECT_EQ(RdmApi::GetCash(""), 0.0);
+    EXPECT_TRUE(has_line("rdm:adding cash type:Unknow total add:0 now:0 rand add:0 now:0"));
+}
+
+TEST_F(RedeemClientTest, ActiveDaysCountServerDates) {
+    ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+    settle_until([] { return RdmApi::GetDayActive() > 0; });
+    EXPECT_EQ(RdmStore::GetInt("open_times"), 1);
+    EXPECT_EQ(RdmApi::GetDayActive(), 1);
+    EXPECT_EQ(RdmStore::GetString("last_date"), "2026-03-14");
+    EXPECT_EQ(log_count("rdm:call timestamp succes and get 2026-03-14"), 1u);
+
+    restart();  // same server day
+    open_client();
+    settle(3);
+    EXPECT_EQ(RdmStore::GetInt("open_times"), 2);
+    EXPECT_EQ(RdmApi::GetDayActive(), 1);
+    EXPECT_EQ(log_count("rdm:date has updated and reset some achieve"), 0u);
+
+    server_ms_->store(redeem_test::test_start_ms() + 86'400'000);  // the server's next day
+    restart();
+    open_client();
+    settle_until([] { return RdmApi::GetDayActive() == 2; }, 60);
+    EXPECT_EQ(RdmApi::GetDayActive(), 2);
+    EXPECT_EQ(RdmStore::GetString("last_date"), "2026-03-15");
+    EXPECT_EQ(log_count("rdm:date has updated and reset some achieve"), 1u);
+}
+
+TEST_F(RedeemClientTest, LevelTollgateAndAdvertCountersAreStored) {
+    RdmApi::SetLevel(12);
+    RdmApi::SetTollgate(3);
+    RdmApi::IncShowAdNumber();
+    RdmApi::IncShowAdNumber();
+    EXPECT_EQ(RdmApi::GetLevel(), 12);
+    EXPECT_EQ(RdmApi::GetTollgate(), 3);
+    EXPECT_EQ(RdmApi::GetShowAdNumber(), 2);
+    const auto counters = query("rdm.counters");
+    EXPECT_EQ(counters["RDM_cp_level"], "12");
+    EXPECT_EQ(counters["RDM_cp_tollgate"], "3");
+    EXPECT_EQ(counters["RDM_show_ad_number"], "2");
+}
+
+// [SECTION] items
+
+TEST_F(RedeemClientTest, ItemsByIndexStayInsideTheList) {
+    EXPECT_FALSE(RdmApi::GetRdmItemByIndex("PayPal", 0));  // not open yet
+    ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+    const auto* items = RdmApi::GetAllItems("PayPal");
+    ASSERT_NE(items, nullptr);
+    const int n = static_cast<int>(items->size());
+    EXPECT_EQ(RdmApi::GetRdmItemByIndex("PayPal", 0)->name, "PayPal $10");
+    EXPECT_EQ(RdmApi::GetRdmItemByIndex("PayPal", n - 1)->currency, "PayPal");
+    EXPECT_FALSE(RdmApi::GetRdmItemByIndex("PayPal", n));
+    EXPECT_FALSE(RdmApi::GetRdmItemByIndex("PayPal", -1));
+    EXPECT_FALSE(RdmApi::GetRdmItemByIndex("Gold", 0));
+    const auto listed = query("rdm.items", {"PayPal"});
+    ASSERT_EQ(listed.size(), items->size());
+    EXPECT_EQ(listed[0]["conditions"][0]["name"], "cp_level");
+    EXPECT_EQ(listed[0]["conditions"][0]["value"], 5);
+    EXPECT_EQ(listed[0]["conditions"][0]["op"], ">=");
+    EXPECT_THROW(query("rdm.items", {"Gold"}), platform::AutomationError);
+}
+
+TEST_F(RedeemClientTest, CanBuyNeedsTheBalanceAndEveryConditionOfTheClient) {
+    ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+    settle_until([] { return RdmApi::GetDayActive() > 0; });
+    const RdmItem item = *RdmApi::GetRdmItemByIndex("PayPal", 0);  // 10, cp_level >= 5, show_ad_number >= 20
+    RdmApi::AddCashWithType(CoinRuleType::Fixed, "PayPal", 10);
+    RdmApi::SetLevel(5);
+    for (int i = 0; i < 19; ++i) RdmApi::IncShowAdNumber();
+    EXPECT_FALSE(item.CanBuy());
+    RdmApi::IncShowAdNumber();
+    EXPECT_TRUE(item.CanBuy());  // every value exactly at its threshold
+    RdmSdk::GetInstance()->achievementManager->SubCash("PayPal", 0.01);
+    EXPECT_FALSE(item.CanBuy());
+}
+
+// [SECTION] review orders
+
+struct ReviewOutcome {
+    std::string state = "none";
+    std::string id;
+    int32_t ts = 0;
+    int64_t code = 0;
+    std::string msg;
+};
+
+ReviewSuccessDelegate record_success(ReviewOutcome& o) {
+    return [&o](const std::string& id, int32_t ts) { o = {.state = "success", .id = id, .ts = ts}; };
+}
+ReviewFailDelegate record_fail(ReviewOutcome& o) {
+    return [&o](int64_t code, const std::string& msg) { o = {.state = "fail", .code = code, .msg = msg}; };
+}
+
+TEST_F(RedeemClientTest, AnAcceptedOrderIsStoredByTheServerAndDeductedOnlyThen) {
+    ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+    RdmApi::AddCashWithType(CoinRuleType::Rand, "PayPal", 5);
+    RdmApi::AddCashWithType(CoinRuleType::Fixed, "PayPal", 20);
+    const RdmItem item = *RdmApi::GetRdmItemByIndex("PayPal", 4);  // "Exchange G0 offer 0", 20, no conditions
+    ASSERT_EQ(item.value, 20);
+    ReviewOutcome out;
+    RdmApi::SendReviewByItem("john.doe@example.com", "paypal-acct-42", item, record_success(out), record_fail(out));
+    EXPECT_EQ(RdmApi::GetCash("PayPal"), 25);  // nothing is deducted before the server answers
+    ASSERT_TRUE(settle_until([&] { return out.state != "none"; }, 10));
+    ASSERT_EQ(out.state, "success") << out.msg;
+    EXPECT_EQ(RdmApi::GetCash("PayPal"), 5);
+    EXPECT_EQ(RdmSdk::GetInstance()->achievementManager->GetRandCash("PayPal"), 0);
+    EXPECT_EQ(out.ts, redeem_test::test_start_ms() / 1000);
+    EXPECT_EQ(RdmStore::GetString("review_ids"), "," + out.id);
+
+    const auto orders = server->orders().all();
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].review_id, out.id);
+    EXPECT_EQ(orders[0].fields.item_name, "Exchange G0 offer 0");
+    EXPECT_EQ(orders[0].fields.amount, 25);
+    EXPECT_EQ(orders[0].fields.account, "paypal-acct-42");
+    EXPECT_EQ(orders[0].fields.email, "john.doe@example.com");
+    EXPECT_EQ(orders[0].fields.package_name, RdmSdk::kDefaultPackageName);
+    EXPECT_NE(orders[0].fields.achievement_json.find("\"RDM_cash_amount_PayPal\":\"25\""), std::string::npos);
+
+    // The payout data never reaches the log in the clear.
+    EXPECT_EQ(log_count("john.doe@example.com"), 0u);
+    EXPECT_EQ(log_count("paypal-acct-42"), 0u);
+    EXPECT_EQ(log_count("\"paypalAccount\":\"p***2\",\"email\":\"j***@***m\""), 1u);
+    EXPECT_EQ(log_count(server::kBundledSharedKey.data()), 0u);
+}
+
+TEST_F(RedeemClientTest, RefusedOrdersLeaveBalancesUntouched) {
+    ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+    RdmApi::AddCashWithType(CoinRuleType::Rand, "PayPal", 5);
+    const RdmItem item = *RdmApi::GetRdmItemByIndex("PayPal", 4);
+    struct Case {
+        std::string account;
+        std::string reason;
+    } cases[] = {
+        {"acct", "amount 5 is below the item's value 20"},
+    };
+    for (const auto& c : cases) {
+        ReviewOutcome out;
+        RdmApi::SendReviewByItem("a@b.cd", c.account, item, record_success(out), record_fail(out));
+        ASSERT_TRUE(settle_until([&] { return out.state != "none"; }, 10));
+        EXPECT_EQ(out.state, "fail");
+        EXPECT_EQ(out.code, -1);
+        EXPECT_EQ(out.msg, "review is not pass right now." + c.reason);
+        EXPECT_TRUE(has_line("rdm:review is not pass right now. reason:" + c.reason));
+    }
+    // Enough balance but no payout account: refused too.
+    RdmApi::AddCashWithType(CoinRuleType::Fixed, "PayPal", 30);
+    ReviewOutcome out;
+    RdmApi::SendReviewByItem("a@b.cd", "", item, record_success(out), record_fail(out));
+    ASSERT_TRUE(settle_until([&] { return out.state != "none"; }, 10));
+    EXPECT_EQ(out.msg, "review is not pass right now.payout account is empty");
+    EXPECT_EQ(RdmApi::GetCash("PayPal"), 35);
+    EXPECT_EQ(RdmSdk::GetInstance()->achievementManager->GetRandCash("PayPal"), 5);
+    EXPECT_EQ(RdmStore::GetString("review_ids"), "");
+    EXPECT_EQ(server->orders().count(), 0u);
+}
+
+TEST_F(RedeemClientTest, TwoAcceptedOrdersKeepBothIdsAndASecondOrderWaitsForTheFirst) {
+    ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+    RdmApi::AddCashWithType(CoinRuleType::Fixed, "PayPal", 100);
+    const RdmItem item = *RdmApi::GetRdmItemByIndex("PayPal", 4);
+    ReviewOutcome a, b, early;
+    RdmApi::SendReviewByItem("a@b.cd", "acct", item, record_success(a), record_fail(a));
+    // One order at a time: a second one before the answer is refused and changes nothing.
+    RdmApi::SendReviewByItem("a@b.cd", "acct", item, record_success(early), record_fail(early));
+    EXPECT_EQ(early.state, "fail");
+    EXPECT_EQ(early.code, -1);
+    ASSERT_TRUE(settle_until([&] { return a.state != "none"; }, 10));
+    RdmApi::SendReviewWithAllAmount("a@b.cd", "acct", "PayPal", record_success(b), record_fail(b));
+    ASSERT_TRUE(settle_until([&] { return b.state != "none"; }, 10));
+    ASSERT_EQ(a.state, "success");
+    ASSERT_EQ(b.state, "success") << b.msg;
+    EXPECT_NE(a.id, b.id);
+    EXPECT_EQ(RdmStore::GetString("review_ids"), "," + a.id + "," + b.id);
+    EXPECT_EQ(RdmApi::GetCash("PayPal"), 0);  // the whole-balance order took the 80 that were left
+    ASSERT_EQ(server->orders().count(), 2u);
+    EXPECT_EQ(server->orders().all()[1].fields.item_name, "AllAmount");
+    EXPECT_EQ(server->orders().all()[1].fields.item_value, 80);
+}
+
+TEST_F(RedeemClientTest, DriverQueriesReportTheLastOrder) {
+    EXPECT_THROW(query("rdm.sendReview", {"a@b.cd", "acct", "PayPal", 4}), platform::AutomationError);  // INITING
+    ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+    EXPECT_EQ(query("rdm.lastReview")["state"], "none");
+    EXPECT_THROW(query("rdm.sendReview", {"a@b.cd", "acct", "PayPal", 99}), platform::AutomationError);
+    EXPECT_THROW(query("rdm.sendReview", {"a@b.cd", "acct", "PayPal"}), platform::AutomationError);
+    RdmApi::AddCashWithType(CoinRuleType::Fixed, "PayPal", 20);
+    query("rdm.sendReview", {"a@b.cd", "acct", "PayPal", 4});
+    EXPECT_EQ(query("rdm.lastReview")["state"], "pending");
+    settle(2);
+    const auto last = query("rdm.lastReview");
+    EXPECT_EQ(last["state"], "success");
+    EXPECT_EQ(last["reviewId"], server->orders().all()[0].review_id);
+    query("rdm.sendReviewAll", {"a@b.cd", "acct", "PayPal"});  // balance 0: nothing to withdraw
+    settle(2);
+    EXPECT_EQ(query("rdm.lastReview")["state"], "fail");
+    EXPECT_EQ(query("rdm.lastReview")["code"], -1);
+}
+
+// [SECTION] server time
+
+TEST_F(RedeemManualTest, ServerTimeIsTheReplysMillisecondsTruncatedToSeconds) {
+    redeem_test::FakeHttpServer fake;
+    std::string reply;
+    fake.get("/timestamp", [&](const httplib::Request&, httplib::Response& res) { res.set_content(reply, "application/json"); });
+    fake.start();
+    ctx().set_setting("redeem.url", fake.base_url());
+    platform::HttpOwner owner(http());
+    struct Case {
+        std::string reply;
+        bool ok;
+        int32_t seconds;
+    } cases[] = {
+        {R"({"timestamp":1773489600999})", true, 1773489600},  // 13 digits: the last three dropped
+        {R"({"timestamp":1999})", true, 1},
+        {R"({"timestamp":"1773489600999"})", false, 0},
+        {R"({"timestamp":1773489600.5})", false, 0},
+        {R"({"time":1})", false, 0},
+        {R"({"timestamp":99999999999999999})", false, 0},  // beyond 32-bit seconds
+        {"garbage", false, 0},
+    };
+    for (const auto& c : cases) {
+        reply = c.reply;
+        std::optional<int32_t> got;
+        std::optional<int64_t> code;
+        RdmApi::GetTimestampFromNetwork(owner, [&](int32_t t) { got = t; }, [&](int64_t k, const std::string&) { code = k; });
+        settle_until([&] { return got || code; }, 10);
+        EXPECT_EQ(got.has_value(), c.ok) << c.reply;
+        if (c.ok) {
+            EXPECT_EQ(*got, c.seconds) << c.reply;
+        } else {
+            EXPECT_EQ(code, -1) << c.reply;
+        }
+    }
+}
+
+}  // namespace
