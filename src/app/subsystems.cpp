@@ -1,6 +1,8 @@
 #include "app/app.hpp"
 
 #include "app/redeem_setup.hpp"
+#include "foundation/localization/language_automation.hpp"
+#include "foundation/localization/language_tool.hpp"
 #include "foundation/message_center.hpp"
 #include "foundation/message_entity.hpp"
 #include "platform/automation/automation.hpp"
@@ -78,6 +80,8 @@ void install_subsystems(platform::AppContext& ctx, const AppOptions& options) {
     platform::install_ui(ctx);
     platform::install_ui_automation(ctx);
     install_audio_queries(ctx);
+    Velmora::ToolUtil::RegisterLocalizationBehaviours(ctx.behaviours());
+    Velmora::ToolUtil::InstallLocalizationAutomation(ctx);
     setup_redeem(ctx);
     ctx.service<platform::Network>();
     redeem::install(ctx);
