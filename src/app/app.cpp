@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "billiards/autoplay.hpp"
 #include "platform/audio/audio_device.hpp"
 #include "platform/render/display.hpp"
 
@@ -27,7 +28,8 @@ App::~App() {
 bool App::start(std::optional<int64_t> wall_unix_ms) {
     platform::ContextOptions o;
     o.data_dir = options_.data_dir;
-    o.simulated_clock = options_.automation;
+    // Headless autoplay runs on simulated time, as fast as the machine goes.
+    o.simulated_clock = options_.automation || fast_autoplay();
     o.start_wall_unix_ms = wall_unix_ms;
     if (!wall_unix_ms && options_.clock)
         o.start_wall_unix_ms = platform::DateTime::parse(*options_.clock)->with_kind(platform::DateTimeKind::Local).to_unix_ms();
@@ -40,6 +42,13 @@ bool App::start(std::optional<int64_t> wall_unix_ms) {
     platform::log_infof("app: started (data dir {}, store {})", options_.data_dir.string(), store.path().string());
     install_subsystems(*ctx_, options_);
     ctx_->tree().load_scene(0);
+    if (options_.autoplay && !options_.automation) {
+        auto& node = ctx_->tree().create_node("Autoplay");
+        ctx_->tree().dont_destroy_on_load(node);
+        // 0 levels means "until stopped".
+        node.add<billiards::Autoplay>().set_levels(*options_.autoplay > 0 ? *options_.autoplay : 1 << 30);
+        autoplay_ = &node;
+    }
     return true;
 }
 
@@ -55,6 +64,14 @@ void App::stop(bool graceful) {
 }
 
 void App::run_frame(double dt) { ctx_->tree().frame(dt); }
+
+bool App::fast_autoplay() const { return options_.autoplay && options_.headless && !options_.automation; }
+
+bool App::autoplay_finished() const {
+    if (!autoplay_) return false;
+    auto* a = autoplay_.get() ? autoplay_.get()->get<billiards::Autoplay>() : nullptr;
+    return !a || a->finished();
+}
 
 void App::restart(bool graceful) {
     // The device clock goes on across a restart, as a phone's would.
@@ -115,6 +132,8 @@ int App::run_realtime() {
         run_frame(1.0 / 60.0);
         ++frames;
         if (options_.frames && frames >= *options_.frames) break;
+        if (autoplay_finished()) break;
+        if (fast_autoplay()) continue;
         next += frame;
         auto now = clock::now();
         if (next > now)

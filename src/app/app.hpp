@@ -9,6 +9,7 @@
 #include "app/app_options.hpp"
 #include "platform/automation/driver.hpp"
 #include "platform/core/context.hpp"
+#include "platform/core/node.hpp"
 #include "platform/store/store.hpp"
 
 namespace app {
@@ -31,11 +32,14 @@ private:
     void stop(bool graceful);
     int run_automation();
     int run_realtime();
+    bool fast_autoplay() const;
+    bool autoplay_finished() const;
 
     AppOptions options_;
     std::optional<platform::DataDirLock> lock_;
     std::unique_ptr<platform::AppContext> ctx_;
     bool quit_ = false;
+    platform::Ref<platform::Node> autoplay_;
 };
 
 /// Installs every subsystem into a fresh context: services, behaviour types, scenes, queries.

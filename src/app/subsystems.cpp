@@ -1,6 +1,9 @@
 #include "app/app.hpp"
 
 #include "app/redeem_setup.hpp"
+#include "billiards/billiards.hpp"
+#include "cashout/cash_out_instance.hpp"
+#include "cashout/cash_out_manager.hpp"
 #include "foundation/localization/language_automation.hpp"
 #include "foundation/localization/language_tool.hpp"
 #include "foundation/message_center.hpp"
@@ -14,6 +17,9 @@
 #include "platform/tween/tween_manager.hpp"
 #include "platform/ui/ui_query.hpp"
 #include "platform/ui/ui_system.hpp"
+#include "redeem/rdm_achievement_manager.hpp"
+#include "redeem/rdm_api.hpp"
+#include "redeem/rdm_sdk.hpp"
 #include "redeem/redeem.hpp"
 
 namespace app {
@@ -69,6 +75,18 @@ void install_audio_queries(platform::AppContext& ctx) {
     });
 }
 
+// Direct deductions of the game go to the redeem client's counters, as the design's callers do.
+void connect_cash_balance() {
+    Velmora::CashOut::CashOutInstance::SetCashBalance({
+        .get = [](const std::string& currency) { return RdmNS::RdmApi::GetCash(currency); },
+        .sub =
+            [](const std::string& currency, double value) {
+                if (auto* sdk = RdmNS::RdmSdk::GetInstance(); sdk && sdk->achievementManager)
+                    sdk->achievementManager->SubCash(currency, value).Save();
+            },
+    });
+}
+
 }  // namespace
 
 void install_subsystems(platform::AppContext& ctx, const AppOptions& options) {
@@ -85,11 +103,15 @@ void install_subsystems(platform::AppContext& ctx, const AppOptions& options) {
     setup_redeem(ctx);
     ctx.service<platform::Network>();
     redeem::install(ctx);
+    connect_cash_balance();
+    Velmora::CashOut::install(ctx);
+    Velmora::CashOut::create_cash_out_manager(ctx);
+    billiards::install(ctx);
     ctx.behaviours().add<SceneLoader>("SceneLoader");
     ctx.tree().register_scene("Loader", [](platform::SceneTree& tree) {
         tree.create_node("Loader").add<SceneLoader>();
     });
-    ctx.tree().register_scene("Game", [](platform::SceneTree& tree) { tree.create_node("Game"); });
+    ctx.tree().register_scene("Game", [](platform::SceneTree& tree) { billiards::build_game_scene(tree); });
 }
 
 }  // namespace app

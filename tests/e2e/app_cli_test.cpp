@@ -42,6 +42,15 @@ TEST(AppCliTest, HeadlessRunsFramesAndStops) {
     EXPECT_TRUE(std::filesystem::exists(dir / "store.db"));
 }
 
+TEST(AppCliTest, HeadlessAutoplayClearsFiftyLevelsWithEveryShotSettling) {
+    TempDir dir;
+    auto r = run_game({"--headless", "--autoplay", "50", "--seed", "3", "--data-dir", dir.path().string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto at = r.err.find("autoplay: summary: 50 levels");
+    ASSERT_NE(at, std::string::npos) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+    EXPECT_NE(r.err.find("(0 unsettled)", at), std::string::npos) << r.err.substr(at);
+}
+
 TEST(AppCliTest, ASecondInstanceOnTheSameDataDirectoryIsRefused) {
     TempDir dir;
     testing_support::GameProcess first({"--headless", "--automation", "--data-dir", dir.path().string()});

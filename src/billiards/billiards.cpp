@@ -1,0 +1,124 @@
+#include "billiards/billiards.hpp"
+
+#include "billiards/autoplay.hpp"
+#include "billiards/ov_ball.hpp"
+#include "billiards/ov_ball_arm.hpp"
+#include "billiards/ov_create_map.hpp"
+#include "billiards/ov_fast_settlement_view.hpp"
+#include "billiards/ov_mgr.hpp"
+#include "billiards/ov_table.hpp"
+#include "billiards/ov_ui.hpp"
+#include "billiards/ov_wall.hpp"
+#include "billiards/virtual_joystick.hpp"
+#include "platform/automation/automation.hpp"
+#include "platform/core/context.hpp"
+#include "platform/core/node.hpp"
+#include "platform/log/log.hpp"
+#include "platform/physics3d_nodes/physics.hpp"
+#include "platform/render/world_camera.hpp"
+
+namespace billiards {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+OV_CreateMap& level_or_throw() {
+    OV_CreateMap* map = OV_CreateMap::Find();
+    if (!map) throw platform::AutomationError("no level is loaded");
+    return *map;
+}
+
+const char* kind_name(LevelKind k) {
+    switch (k) {
+        case LevelKind::Boss: return "boss";
+        case LevelKind::Reward: return "reward";
+        case LevelKind::Normal: break;
+    }
+    return "normal";
+}
+
+double number_arg(const Json& args, const char* what) {
+    if (!args.is_array() || args.empty() || !args[0].is_number())
+        throw platform::AutomationError(fmt::format("{} expects one number", what));
+    return args[0].get<double>();
+}
+
+void add_queries(platform::AppContext& ctx) {
+    auto& a = ctx.service<platform::Automation>();
+    a.add_query("level.current", [](const Json&) -> Json {
+        OV_CreateMap& m = level_or_throw();
+        return Json{{"index", m.Index()},
+                    {"kind", kind_name(m.Kind())},
+                    {"levelId", m.LevelId()},
+                    {"balls", m.GetBalls().size()},
+                    {"shotsLeft", m.Kind() == LevelKind::Reward ? m.NextRewardShots() : -1},
+                    {"shooting", m.IsShoot()}};
+    });
+    a.add_query("level.balls", [](const Json&) -> Json {
+        OV_CreateMap& m = level_or_throw();
+        Json out = Json::array();
+        for (auto& r : m.GetAllBalls()) {
+            OV_Ball* b = r.get();
+            if (!b) continue;
+            platform::Vec3 p = b->node().world_position();
+            out.push_back(Json{{"main", b->Main},
+                               {"position", Json::array({p.x, p.y, p.z})},
+                               {"moving", b->GetIsMove()},
+                               {"pocketed", b->IsPockets() || (!b->Main && !b->node().active_self())}});
+        }
+        return out;
+    });
+    a.add_query("level.shoot", [](const Json& args) -> Json {
+        double power = number_arg(args, "level.shoot");
+        if (power < 0 || power > 1) throw platform::AutomationError("level.shoot: power must be within 0…1");
+        // A release at 0 does nothing, as on the slider.
+        if (power > 0) level_or_throw().Shoot(static_cast<float>(power));
+        return nullptr;
+    });
+    a.add_query("level.aim", [](const Json& args) -> Json {
+        double deg = number_arg(args, "level.aim");
+        OV_BallArm* arm = level_or_throw().GetBallArm();
+        if (!arm) throw platform::AutomationError("level.aim: the level has no cue arm");
+        arm->SetAngle(static_cast<float>(deg));
+        return nullptr;
+    });
+    a.add_query("level.next", [](const Json& args) -> Json {
+        double v = number_arg(args, "level.next");
+        if (v != 0 && v != 1) throw platform::AutomationError("level.next: value must be 1 (next) or 0 (replay)");
+        if (OV_Mgr* mgr = OV_Mgr::Find())
+            mgr->NextLevel(static_cast<int>(v));
+        else
+            level_or_throw().NextLevel(static_cast<int>(v));
+        return nullptr;
+    });
+}
+
+}  // namespace
+
+void install(platform::AppContext& ctx) {
+    auto& r = ctx.behaviours();
+    platform::register_physics3d_behaviours(r);
+    r.add<OV_Ball>("OV_Ball");
+    r.add<OV_Table>("OV_Table");
+    r.add<OV_Wall>("OV_Wall");
+    r.add<OV_BallArm>("OV_BallArm");
+    r.add<OV_CreateMap>("OV_CreateMap");
+    r.add<OV_Mgr>("OV_Mgr");
+    r.add<OV_UI>("OV_UI");
+    r.add<OV_FastSettlementView>("OV_FastSettlementView");
+    r.add<VirtualJoystick>("VirtualJoystick");
+    r.add<Autoplay>("Autoplay");
+    // The table fills the portrait canvas: 18.6 units of height, centred on the origin.
+    auto& cam = ctx.service<platform::WorldCamera>();
+    cam.set_center({0, 0});
+    cam.set_half_height(9.6f);
+    add_queries(ctx);
+}
+
+void build_game_scene(platform::SceneTree& tree) {
+    if (!tree.context().templates().instantiate(std::string_view("Game"), nullptr))
+        platform::log_error("billiards: the game scene template \"Game\" is missing");
+}
+
+}  // namespace billiards
