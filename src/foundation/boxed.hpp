@@ -34,16 +34,8 @@ public:
     /// An integer: 32 bits when it fits the type, else 64 bits.
     template <std::integral I>
         requires(!std::same_as<I, bool>)
-    Boxed(I v) {  // NOLINT
-        if constexpr (std::is_signed_v<I> ? sizeof(I) <= sizeof(int) : sizeof(I) < sizeof(int)) {
-            v_ = static_cast<int>(v);
-        } else {
-            if constexpr (std::is_unsigned_v<I> && sizeof(I) >= sizeof(int64_t))
-                VM_ASSERT(v <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()),
-                          "Boxed: unsigned value above the 64-bit signed range");
-            v_ = static_cast<int64_t>(v);
-        }
-    }
+    Boxed(I v) : v_(make_int(v)) {}  // NOLINT
+
     /// A float.
     Boxed(float v) : v_(v) {}  // NOLINT
     /// A double.
@@ -61,6 +53,19 @@ public:
     BoxedType type() const { return static_cast<BoxedType>(v_.index()); }
     /// Whether this is the null value.
     bool is_null() const { return type() == BoxedType::Null; }
+    /// The variant an integer of type I is kept in (constructed in place: GCC 12 warns about the
+    /// default-then-assign form in sanitizer builds).
+    template <std::integral I>
+    static Variant make_int(I v) {
+        if constexpr (std::is_signed_v<I> ? sizeof(I) <= sizeof(int) : sizeof(I) < sizeof(int)) {
+            return Variant(std::in_place_type<int>, static_cast<int>(v));
+        } else {
+            if constexpr (std::is_unsigned_v<I> && sizeof(I) >= sizeof(int64_t))
+                VM_ASSERT(v <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()),
+                          "Boxed: unsigned value above the 64-bit signed range");
+            return Variant(std::in_place_type<int64_t>, static_cast<int64_t>(v));
+        }
+    }
     /// The raw variant.
     const Variant& variant() const { return v_; }
 
