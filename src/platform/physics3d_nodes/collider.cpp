@@ -122,6 +122,8 @@ bool Collider::ensure_body() {
     return true;
 }
 
+Collider::~Collider() { destroy_body(); }
+
 void Collider::destroy_body() {
     if (!body_.assigned()) return;
     if (auto* sc = context().find_service<PhysicsScene3D>()) {

@@ -45,6 +45,8 @@ struct ColliderDef {
 /// A collision shape on a node. Owned by its node.
 class Collider : public Behaviour {
 public:
+    /// Takes the body out of the world also when no on_destroy ran (a run abandoned as by a kill).
+    ~Collider() override;
     /// Reads the template values listed at the top of this file.
     void configure(const nlohmann::ordered_json& values) override;
     /// Replaces the definition; an existing body is rebuilt from it.
