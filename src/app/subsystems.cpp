@@ -7,9 +7,11 @@
 #include "foundation/localization/language_automation.hpp"
 #include "foundation/localization/language_tool.hpp"
 #include "foundation/message_center.hpp"
+#include "foundation/ui_helpers/ui_helpers.hpp"
 #include "foundation/message_entity.hpp"
 #include "platform/automation/automation.hpp"
 #include "platform/core/node.hpp"
+#include "platform/log/log.hpp"
 #include "platform/audio/audio_device.hpp"
 #include "platform/haptics/haptics.hpp"
 #include "platform/http/network.hpp"
@@ -97,6 +99,9 @@ void install_subsystems(platform::AppContext& ctx, const AppOptions& options) {
     ctx.service<platform::AudioDevice>();
     platform::install_ui(ctx);
     platform::install_ui_automation(ctx);
+    Velmora::ToolUtil::InstallUiHelpers(ctx);
+    // The toast and loading overlay lives for the whole run.
+    if (auto* tips = ctx.templates().instantiate(std::string_view("TipsCanvas"))) ctx.tree().dont_destroy_on_load(*tips);
     install_audio_queries(ctx);
     Velmora::ToolUtil::RegisterLocalizationBehaviours(ctx.behaviours());
     Velmora::ToolUtil::InstallLocalizationAutomation(ctx);
@@ -109,7 +114,11 @@ void install_subsystems(platform::AppContext& ctx, const AppOptions& options) {
     billiards::install(ctx);
     ctx.behaviours().add<SceneLoader>("SceneLoader");
     ctx.tree().register_scene("Loader", [](platform::SceneTree& tree) {
-        tree.create_node("Loader").add<SceneLoader>();
+        platform::Node& loader = tree.create_node("Loader");
+        loader.add<SceneLoader>();
+        // The loading picture stays up until the game scene replaces this one.
+        if (!tree.context().templates().instantiate(std::string_view("ViewLoading"), &loader))
+            platform::log_warn("app: the loading picture \"ViewLoading\" is missing");
     });
     ctx.tree().register_scene("Game", [](platform::SceneTree& tree) { billiards::build_game_scene(tree); });
 }
