@@ -34,8 +34,10 @@ void LineRenderer::set_position(size_t i, Vec3 p) {
 }
 
 void LineRenderer::set_picture(std::string_view key) {
-    picture_key_ = std::string(key);
-    picture_ = key.empty() ? nullptr : context().service<Pictures>().find(key);
+    // `key` may view picture_key_ itself: copy it before the member is replaced.
+    std::string k(key);
+    picture_ = k.empty() ? nullptr : context().service<Pictures>().find(k);
+    picture_key_ = std::move(k);
 }
 
 float LineRenderer::length() const {

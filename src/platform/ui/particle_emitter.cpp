@@ -33,8 +33,10 @@ void ParticleEmitter::set_custom_space(Node* target) {
 Node* ParticleEmitter::custom_space() const { return custom_.get(); }
 
 void ParticleEmitter::set_picture(std::string_view key) {
-    picture_key_ = std::string(key);
-    picture_ = key.empty() ? nullptr : context().service<Pictures>().find(key);
+    // `key` may view picture_key_ itself: copy it before the member is replaced.
+    std::string k(key);
+    picture_ = k.empty() ? nullptr : context().service<Pictures>().find(k);
+    picture_key_ = std::move(k);
 }
 
 size_t ParticleEmitter::get_particles(std::vector<Particle>& out) const {
