@@ -8,6 +8,7 @@
 #include "billiards/ov_fast_settlement_view.hpp"
 #include "billiards/ov_info.hpp"
 #include "billiards/ov_mgr.hpp"
+#include "billiards/ov_my_slider.hpp"
 #include "platform/core/context.hpp"
 #include "platform/core/node.hpp"
 #include "platform/log/log.hpp"
@@ -79,7 +80,11 @@ void Autoplay::take_shot() {
                         arm->Angle(), power, pocket_shot ? "" : " (no open pocket)");
     shot_running_ = true;
     shot_started_ = context().clock().game_time();
-    map->Shoot(power);
+    // Through the power slider, as a player lets go of it; a scene without one shoots as its release would.
+    if (OV_MySlider* slider = OV_MySlider::FindInHand(); slider && slider->Control())
+        slider->ReleaseAt(power);
+    else
+        map->Shoot(power);
 }
 
 void Autoplay::update() {

@@ -1,7 +1,7 @@
 #pragma once
 // Autoplay: plays levels on its own, as a player who always takes the cue arm's automatic aim. Each
 // time the table is idle it aims (a ball with an open line to a pocket, else the first object ball),
-// picks a power from the distances, and shoots; it logs one line per shot and per level and a summary
+// picks a power from the distances, and lets go of the power slider at that power; it logs one line per shot and per level and a summary
 // when it has played the levels asked for. A level that is not cleared within `max_shots` shots is
 // skipped with the next-level call (and counted as such). Add it to any node of the game scene.
 //

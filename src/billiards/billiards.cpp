@@ -1,11 +1,18 @@
 #include "billiards/billiards.hpp"
 
 #include "billiards/autoplay.hpp"
+#include "billiards/ball_view.hpp"
+#include "billiards/ov_guide.hpp"
+#include "billiards/ov_guide4.hpp"
+#include "billiards/table_view.hpp"
 #include "billiards/ov_ball.hpp"
+#include "billiards/ov_adjust_direction.hpp"
 #include "billiards/ov_ball_arm.hpp"
 #include "billiards/ov_create_map.hpp"
+#include "billiards/flow.hpp"
 #include "billiards/ov_fast_settlement_view.hpp"
 #include "billiards/ov_mgr.hpp"
+#include "billiards/ov_my_slider.hpp"
 #include "billiards/ov_table.hpp"
 #include "billiards/ov_ui.hpp"
 #include "billiards/ov_wall.hpp"
@@ -72,16 +79,30 @@ void add_queries(platform::AppContext& ctx) {
     a.add_query("level.shoot", [](const Json& args) -> Json {
         double power = number_arg(args, "level.shoot");
         if (power < 0 || power > 1) throw platform::AutomationError("level.shoot: power must be within 0…1");
-        // A release at 0 does nothing, as on the slider.
-        if (power > 0) level_or_throw().Shoot(static_cast<float>(power));
+        OV_CreateMap& map = level_or_throw();
+        if (OV_MySlider* slider = OV_MySlider::FindInHand(); slider && slider->Control())
+            slider->ReleaseAt(static_cast<float>(power));
+        else if (power > 0)  // no power slider in this scene: what its release would do (0 does nothing)
+            map.Shoot(static_cast<float>(power));
         return nullptr;
     });
     a.add_query("level.aim", [](const Json& args) -> Json {
         double deg = number_arg(args, "level.aim");
-        OV_BallArm* arm = level_or_throw().GetBallArm();
-        if (!arm) throw platform::AutomationError("level.aim: the level has no cue arm");
-        arm->SetAngle(static_cast<float>(deg));
+        level_or_throw();
+        if (!OV_AdjustDirection::TurnArmTo(static_cast<float>(deg)))
+            throw platform::AutomationError("level.aim: the level has no cue arm");
         return nullptr;
+    });
+    a.add_query("level.arm", [](const Json&) -> Json {
+        OV_BallArm* arm = level_or_throw().GetBallArm();
+        if (!arm) throw platform::AutomationError("level.arm: the level has no cue arm");
+        platform::Vec3 d = arm->ShotDirection(), e = arm->endPosition;
+        const auto& hit = arm->BallInfo();
+        return Json{{"angle", arm->Angle()},
+                    {"shown", arm->node().active_self()},
+                    {"direction", Json::array({d.x, d.y})},
+                    {"contact", Json::array({e.x, e.y})},
+                    {"hit", hit ? Json(hit->tag) : Json(nullptr)}};
     });
     a.add_query("level.next", [](const Json& args) -> Json {
         double v = number_arg(args, "level.next");
@@ -108,17 +129,38 @@ void install(platform::AppContext& ctx) {
     r.add<OV_UI>("OV_UI");
     r.add<OV_FastSettlementView>("OV_FastSettlementView");
     r.add<VirtualJoystick>("VirtualJoystick");
+    r.add<OV_MySlider>("OV_MySlider");
+    r.add<OV_AdjustDirection>("OV_AdjustDirection");
+    r.add<OV_AdjustMove>("OV_AdjustMove");
     r.add<Autoplay>("Autoplay");
-    // The table fills the portrait canvas: 18.6 units of height, centred on the origin.
+    r.add<BallView>("BallView");
+    r.add<BallShadowView>("BallShadowView");
+    r.add<TableView>("TableView");
+    r.add<OV_Guide>("OV_Guide");
+    r.add<OV_Guide4>("OV_Guide4");
+    // The whole table (11.2 x 19.2 units with its rail) fits the portrait canvas with 139 px above it
+    // for the HUD and below it for the controls: exactly 55 px per unit, centred on the origin, so the
+    // table's art (drawn at that size) is copied pixel for pixel.
     auto& cam = ctx.service<platform::WorldCamera>();
     cam.set_center({0, 0});
-    cam.set_half_height(9.6f);
+    cam.set_half_height(static_cast<float>(platform::kCanvasHeight) * 0.5f / kPixelsPerUnit);
     add_queries(ctx);
+    InstallFlow(ctx);
 }
 
 void build_game_scene(platform::SceneTree& tree) {
-    if (!tree.context().templates().instantiate(std::string_view("Game"), nullptr))
-        platform::log_error("billiards: the game scene template \"Game\" is missing");
+    // The scene description's children are the scene's top-level objects, so that paths start at
+    // them ("OV_UI/SettingBtn", "OV_PauseView/all/BtnReplay"), in the order listed.
+    auto& ctx = tree.context();
+    auto doc = ctx.resources().json("prefabs/Game");
+    const nlohmann::ordered_json* children = nullptr;
+    if (doc && doc->is_object())
+        if (auto it = doc->find("children"); it != doc->end() && it->is_array()) children = &*it;
+    if (!children) {
+        platform::log_error("billiards: the game scene description \"Game\" is missing or lists no objects");
+        return;
+    }
+    for (const auto& child : *children) ctx.templates().instantiate(child, nullptr);
 }
 
 }  // namespace billiards

@@ -17,6 +17,9 @@ class SceneTree;
 
 namespace billiards {
 
+/// Screen pixels per world unit of the game's camera (the table's art is made at this size).
+inline constexpr float kPixelsPerUnit = 55.0f;
+
 /// Registers the billiards behaviour types and the level.* automation queries.
 void install(platform::AppContext& ctx);
 /// Creates the game scene's objects (game manager, HUD, spin control, settlement view).

@@ -84,7 +84,7 @@ Vec2 OV_Ball::spin() const {
     if (auto* j = _joystick.get()) return j->GetDir();
     uint64_t frame = context().tree().frame_count();
     if (_joystickSearched == frame) return {};
-    _joystick = context().tree().find_first<VirtualJoystick>();
+    _joystick = VirtualJoystick::Find();
     if (auto* j = _joystick.get()) return j->GetDir();
     _joystickSearched = frame;
     return {};

@@ -6,6 +6,7 @@
 
 #include "billiards/ov_ball.hpp"
 #include "billiards/ov_ball_arm.hpp"
+#include "billiards/ov_guide.hpp"
 #include "billiards/ov_info.hpp"
 #include "billiards/ov_mgr.hpp"
 #include "billiards/ov_table.hpp"
@@ -78,6 +79,11 @@ void destroy_after(platform::Node* n, double seconds) {
 }
 
 }  // namespace
+
+void OV_CreateMap::StartGuide(platform::Node* overlay, OV_Ball* ball) {
+    OV_Guide* g = overlay ? overlay->get<OV_Guide>() : nullptr;
+    if (g && GetBallArm()) g->InitGuide(&ball->node(), GetBallArm());
+}
 
 OV_CreateMap* OV_CreateMap::Find() {
     if (!platform::AppContext::has_current()) return nullptr;
@@ -204,11 +210,11 @@ bool OV_CreateMap::MapJsonRead(const std::string& name) {
             platform::Node* guide = nullptr;
             if (OV_Mgr* mgr = OV_Mgr::Find(); mgr && mgr->UI()) guide = mgr->UI()->GetGuide();
             if (_index == 0 && info.GuideStage() == 0) {
-                if (!GuidePre.empty()) templates.instantiate(std::string_view(GuidePre), guide);
+                if (!GuidePre.empty()) StartGuide(templates.instantiate(std::string_view(GuidePre), guide), ball);
                 info.SetGuideStage(1);
             }
             if (_index == 1 && info.GuideStage() == 1) {
-                if (!Guide3Pre.empty()) templates.instantiate(std::string_view(Guide3Pre), guide);
+                if (!Guide3Pre.empty()) StartGuide(templates.instantiate(std::string_view(Guide3Pre), guide), ball);
                 info.SetGuideStage(2);
             }
             if (_index == 2 && info.GuideStage() == 2) {
@@ -366,7 +372,7 @@ void OV_CreateMap::IsBallMove() {
             if (cue) arm->node().set_world_position(cue->node().world_position());
             arm->AutomaticAiming();
         }
-        if (auto* j = context().tree().find_first<VirtualJoystick>()) j->InitDir();
+        if (auto* j = VirtualJoystick::Find()) j->InitDir();
         _isShoot = false;
     });
 }

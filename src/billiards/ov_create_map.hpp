@@ -93,6 +93,8 @@ private:
     bool MapJsonRead(const std::string& name);
     void LevelEnd(double delay);
     void ClearLevel();
+    /// Starts an aiming tutorial overlay (OV_Guide) on the cue ball and the new arm.
+    void StartGuide(platform::Node* overlay, OV_Ball* ball);
 
     const std::string _configsStr = "Configs/";
     const std::string _mapStr = "Maps/";

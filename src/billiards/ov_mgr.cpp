@@ -3,19 +3,26 @@
 #include <algorithm>
 #include <numeric>
 
+#include "billiards/ad_calls.hpp"
 #include "billiards/ov_create_map.hpp"
 #include "billiards/ov_fast_settlement_view.hpp"
 #include "billiards/ov_info.hpp"
+#include "billiards/ov_level_ui.hpp"
 #include "billiards/ov_table.hpp"
 #include "billiards/ov_ui.hpp"
 #include "billiards/sound_cue.hpp"
 #include "cashout/cash_out_manager.hpp"
 #include "foundation/message_center.hpp"
 #include "foundation/message_name.hpp"
+#include "foundation/ui_helpers/par_move.hpp"
 #include "foundation/wait_to_do_something.hpp"
 #include "platform/core/context.hpp"
 #include "platform/core/node.hpp"
 #include "platform/log/log.hpp"
+#include "platform/render/world_camera.hpp"
+#include "platform/tween/tween_manager.hpp"
+#include "platform/ui/image.hpp"
+#include "platform/ui/ui_system.hpp"
 
 namespace billiards {
 
@@ -53,6 +60,7 @@ void OV_Mgr::configure(const nlohmann::ordered_json& v) {
     str("Effects", Effects);
     str("SDKSprite", SDKSprite);
     str("CoinParMove", CoinParMove);
+    str("Target", TargetPath);
 }
 
 void OV_Mgr::start() {
@@ -76,31 +84,39 @@ OV_CreateMap* OV_Mgr::GetCreateMap() const {
 }
 OV_UI* OV_Mgr::UI() const { return context().tree().find_first<OV_UI>(); }
 OV_FastSettlementView* OV_Mgr::FastSettlementView() const { return context().tree().find_first<OV_FastSettlementView>(); }
-
-void OV_Mgr::RequestInterstitial(const char* scene, const char* position) {
-    // Advert call site: the advert facade's ShowAdAnyway(scene, position, close) goes here.
-    ++_interstitialRequests;
-    platform::log_infof("billiards: interstitial requested ({}, {})", scene, position);
-}
-
-void OV_Mgr::AskForReviewNow() {
-    // Review-prompt call site: the advert facade's AskForReviewNow goes here.
-    ++_reviewRequests;
-    platform::log_info("billiards: review prompt requested");
-}
+platform::Node* OV_Mgr::Target() const { return context().tree().find(TargetPath); }
+int OV_Mgr::ReviewRequests() const { return AdCalls().reviewPrompts; }
+int OV_Mgr::InterstitialRequests() const { return static_cast<int>(AdCalls().interstitials.size()); }
 
 void OV_Mgr::NextLevel(int value) {
     auto handover = [this, value] {
-        if (!CashOutManager::CashOutBool()) RequestInterstitial("WinView", "NextLevel");
+        // The game goes on at once; the interstitial, if any, shows over the new level.
+        if (!CashOutManager::CashOutBool()) RequestInterstitialAd("WinView", "NextLevel", [] {});
         if (OV_CreateMap* map = GetCreateMap()) map->NextLevel(value);
         if (_isCreateSDKPockets) CreateSdkSprite();
         if (OV_UI* ui = UI()) ui->SetBg();
+        for (OV_LevelUI* label : context().tree().scene_root().get_all_in_children<OV_LevelUI>(true)) label->Refresh();
     };
-    if ((OV_Info::Instance().Level() + 1) % 3 == 0 && value != 0) AskForReviewNow();
+    if ((OV_Info::Instance().Level() + 1) % 3 == 0 && value != 0) RequestReviewPrompt();
     if (OV_FastSettlementView* view = FastSettlementView())
         view->Show(handover);
     else
         handover();
+}
+
+platform::Node& OV_Mgr::CoinTarget() {
+    if (!_coinTarget.valid()) _coinTarget = &node().create_child("CoinTarget");
+    platform::Node& t = *_coinTarget.get();
+    // The icon lives on the canvas; the coin in the world: meet at the world point under the icon.
+    platform::Node* icon = Target();
+    auto* ui = context().find_service<platform::UiSystem>();
+    if (icon && ui) {
+        platform::Vec3 p = context().service<platform::WorldCamera>().screen_to_world(ui->screen_center(*icon));
+        t.set_world_position({p.x, p.y, -0.5f});
+    } else if (!icon) {
+        platform::log_warnf("billiards: the coin target \"{}\" is missing", TargetPath);
+    }
+    return t;
 }
 
 void OV_Mgr::CreateEffects(platform::Vec3 pos, bool isMain) {
@@ -114,12 +130,18 @@ void OV_Mgr::CreateEffects(platform::Vec3 pos, bool isMain) {
     if (!CoinParMove.empty()) {
         if (platform::Node* coin = context().templates().instantiate(std::string_view(CoinParMove), nullptr)) {
             coin->set_world_position(pos);
+            if (auto* mover = coin->get<Velmora::ToolUtil::ParMove>()) {
+                mover->SetTarget(&CoinTarget());
+                mover->Play();
+            } else {
+                platform::log_warnf("billiards: the coin template \"{}\" has no ParMove", CoinParMove);
+            }
             destroy_after(coin, 2.0);
         }
     }
     // The coin is paid after its flight, also when the level has changed meanwhile.
-    Velmora::ToolUtil::WaitToDoSomething::Instance().WaitForTimeToDo(1.5f, [] {
-        OV_Info::Instance().SetCoin(OV_Info::Instance().Coin() + 5);
+    Velmora::ToolUtil::WaitToDoSomething::Instance().WaitForTimeToDo(kCoinDelaySeconds, [] {
+        OV_Info::Instance().SetCoin(OV_Info::Instance().Coin() + kCoinsPerPocket);
         if (OV_Mgr* mgr = OV_Mgr::Find())
             if (OV_UI* ui = mgr->UI()) ui->RefreshUI();
     });
@@ -128,7 +150,7 @@ void OV_Mgr::CreateEffects(platform::Vec3 pos, bool isMain) {
 void OV_Mgr::TimedHoleBonus() {
     if (CashOutManager::CashOutBool() && !_isTimedHoleBonus && OV_Info::Instance().Goal() >= 5) {
         _isTimedHoleBonus = true;
-        invoke("CreateSDKPockets", 45, [this] { CreateSDKPockets(); });
+        invoke("CreateSDKPockets", kBonusArmSeconds, [this] { CreateSDKPockets(); });
     }
 }
 
@@ -141,7 +163,7 @@ void OV_Mgr::CreateSDKPockets() {
     std::iota(ran.begin(), ran.end(), 0);
     std::shuffle(ran.begin(), ran.end(), context().random().engine());
     CreateSdkSprite();
-    invoke("DesSDKPockets", 20, [this] { DesSDKPockets(); });
+    invoke("DesSDKPockets", kBonusShowSeconds, [this] { DesSDKPockets(); });
 }
 
 void OV_Mgr::CreateSdkSprite() {
@@ -161,12 +183,33 @@ void OV_Mgr::PlaceSprite(platform::Node& pocket, const std::string& image, const
     platform::Node* s = SDKSprite.empty() ? nullptr : context().templates().instantiate(std::string_view(SDKSprite), &pocket);
     if (!s) s = &pocket.create_child(name);
     s->set_name(name);
+    // First under the pocket: the ball's pocket rule reads the pocket's first child as its prize.
+    s->set_sibling_index(0);
     s->set_local_position({});
     s->set_world_rotation({});
     s->set_local_scale({scale, scale, scale});
-    s->set_local_euler({0, 0, 5});  // the swing between +5° and −5° is the sprite's own animation
+    if (auto* img = s->get<platform::Image>()) {
+        img->set_picture("Imgs/En/" + image);
+        // The two scales were tuned for pictures of different resolutions; ours share one, so the
+        // rectangle makes up the difference and both prizes cover about one pocket.
+        s->set_size({kBonusSpriteUnits / scale, kBonusSpriteUnits / scale});
+    }
+    // A swing: to +5° in 0.1 s, then between +5° and −5° every 0.1 s, endlessly (dies with the sprite).
+    auto& tw = context().service<platform::TweenManager>();
+    platform::Ref<platform::Node> ref(s);
+    tw.rotate_local(*s, {0, 0, 5}, {.duration = 0.1, .ease = platform::Ease::Linear, .on_complete = [ref, &tw] {
+                        if (platform::Node* n = ref.get())
+                            tw.rotate_local(*n, {0, 0, -5}, {.duration = 0.1, .ease = platform::Ease::Linear, .loops = -1,
+                                                             .loop_type = platform::LoopType::Yoyo});
+                    }});
     _sDKPockets.emplace_back(s);
-    (void)image;  // the picture key belongs to the sprite template's image, drawn by the interface toolkit
+}
+
+std::vector<platform::Node*> OV_Mgr::BonusSprites() const {
+    std::vector<platform::Node*> out;
+    for (auto& r : _sDKPockets)
+        if (platform::Node* s = r.get(); s && !s->destroying()) out.push_back(s);
+    return out;
 }
 
 void OV_Mgr::DesSDKPockets() {

@@ -4,12 +4,16 @@
 // reports online minutes to the award marquee, and runs the timed pocket bonus (cash-prize sprites in
 // two random pockets for 20 s, 45 s after the conditions hold) while the cash-out feature is open.
 //
-// Depends on: OV_CreateMap, OV_UI, OV_FastSettlementView, OV_Info; the cash-out flags; the message
-// center; the delayed-action runner. Never: asks for an interstitial advert while the cash-out
-// feature is open; asks for a review on a replay.
+// The coin flies in world space from the pocket to the point under the HUD's coin icon (`Target`),
+// through a world-space stand-in node ("CoinTarget") placed there when the coin starts.
+//
+// Depends on: OV_CreateMap, OV_UI, OV_FastSettlementView, OV_LevelUI, OV_Info; the cash-out flags;
+// the message center; the delayed-action runner; ParMove; the advert calls. Never: asks for an
+// interstitial advert while the cash-out feature is open; asks for a review on a replay.
 //
 // Template values: {"CreateMapPre": "OV_CreateMap", "Effects": "PocketEffect",
-//                   "SDKSprite": "SDKSprite", "CoinParMove": "CoinParMove"}
+//                   "SDKSprite": "SDKSprite", "CoinParMove": "CoinParMove",
+//                   "Target": "OV_UI/CoinBar/CoinIcon" (path of the HUD's coin icon)}
 
 #include <string>
 #include <vector>
@@ -61,25 +65,39 @@ public:
     OV_UI* UI() const;
     /// The settlement view, or nullptr.
     OV_FastSettlementView* FastSettlementView() const;
-    /// Review prompts and interstitials asked for so far (their services come with the advert layer).
-    int ReviewRequests() const { return _reviewRequests; }
-    int InterstitialRequests() const { return _interstitialRequests; }
+    /// Review prompts and interstitials asked for so far in this context (see ad_calls.hpp).
+    int ReviewRequests() const;
+    int InterstitialRequests() const;
+    /// The pocket indexes drawn for the bonus (ran[0] "AM", ran[1] "BTC"); empty before the first.
+    const std::vector<int>& BonusPockets() const { return ran; }
+    /// The bonus sprites still on the table.
+    std::vector<platform::Node*> BonusSprites() const;
+    /// The HUD's coin icon (where coins fly), or nullptr.
+    platform::Node* Target() const;
+
+    /// Seconds from arming the bonus to its sprites, and how long they stay.
+    static constexpr double kBonusArmSeconds = 45, kBonusShowSeconds = 20;
+    /// Coins paid per pocketed object ball, and when (seconds after the pocket).
+    static constexpr int kCoinsPerPocket = 5;
+    static constexpr float kCoinDelaySeconds = 1.5f;
+    /// Edge of a bonus sprite on the table, in world units.
+    static constexpr float kBonusSpriteUnits = 1.1f;
     /// Whether the bonus timer is armed / the sprites are on the table.
     bool IsTimedHoleBonus() const { return _isTimedHoleBonus; }
     bool IsCreateSDKPockets() const { return _isCreateSDKPockets; }
 
     std::string CreateMapPre = "OV_CreateMap", Effects, SDKSprite, CoinParMove;
+    std::string TargetPath = "OV_UI/CoinBar/CoinIcon";  ///< path of `Target`
 
 private:
-    void RequestInterstitial(const char* scene, const char* position);
-    void AskForReviewNow();
+    platform::Node& CoinTarget();
 
     platform::Ref<platform::Node> _createMapNode;
     bool _isTimedHoleBonus = false;
     bool _isCreateSDKPockets = false;
     std::vector<platform::Ref<platform::Node>> _sDKPockets;
     std::vector<int> ran;
-    int _reviewRequests = 0, _interstitialRequests = 0;
+    platform::Ref<platform::Node> _coinTarget;
     platform::Connection _cashOutListener;
 };
 

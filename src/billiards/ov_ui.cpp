@@ -3,14 +3,26 @@
 #include <algorithm>
 #include <numeric>
 
-#include "billiards/ov_fast_settlement_view.hpp"
 #include "billiards/ov_info.hpp"
-#include "billiards/virtual_joystick.hpp"
 #include "platform/core/context.hpp"
 #include "platform/core/node.hpp"
 #include "platform/log/log.hpp"
+#include "platform/render/display_size.hpp"
+#include "platform/render/world_camera.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/canvas.hpp"
+#include "platform/ui/image.hpp"
+#include "platform/ui/text.hpp"
+#include "platform/ui/ui_values.hpp"
+#include "platform/ui_tween/ui_tween.hpp"
 
 namespace billiards {
+
+namespace {
+
+constexpr const char* kBanners[] = {"Combo", "Amazing", "Excellent", "SubCashPP"};
+
+}  // namespace
 
 void OV_UI::configure(const nlohmann::ordered_json& v) {
     if (auto it = v.find("BG"); it != v.end() && it->is_array()) {
@@ -18,14 +30,23 @@ void OV_UI::configure(const nlohmann::ordered_json& v) {
         for (auto& s : *it)
             if (s.is_string()) BG.push_back(s.get<std::string>());
     }
+    platform::ui_values::read(v, "BGImage", _bgPath, "OV_UI");
+    platform::ui_values::read(v, "SettingView", _settingViewPath, "OV_UI");
 }
 
 void OV_UI::awake() {
     _hp.clear();
+    _hpAlpha.clear();
     if (platform::Node* hp = node().child("HP"))
-        for (size_t i = 0; i < hp->child_count(); ++i) _hp.push_back(hp->child(i));
-    _hpAlpha.assign(_hp.size(), 1.0f);
+        for (size_t i = 0; i < hp->child_count(); ++i) {
+            _hp.emplace_back(hp->child(i));
+            platform::Image* img = hp->child(i)->get<platform::Image>();
+            _hpAlpha.push_back(img ? img->alpha() : 1.0f);
+        }
     _indexHP = static_cast<int>(_hp.size()) - 1;
+    if (platform::Node* btn = node().child("SettingBtn")) {
+        if (auto* b = btn->get<platform::Button>()) _settingClick = b->on_click().connect([this] { OpenSettingView(); });
+    }
     RefreshUI();
     _ran.resize(BG.size());
     std::iota(_ran.begin(), _ran.end(), 0);
@@ -34,7 +55,11 @@ void OV_UI::awake() {
     SetBg();
 }
 
-void OV_UI::RefreshUI() { _coinText = std::to_string(OV_Info::Instance().Coin()); }
+void OV_UI::RefreshUI() {
+    _coinText = std::to_string(OV_Info::Instance().Coin());
+    platform::Node* n = node().find("CoinBar/CoinText");
+    if (auto* t = n ? n->get<platform::Text>() : nullptr) t->set_text(_coinText);
+}
 
 void OV_UI::SetBg() {
     if (BG.empty()) return;
@@ -43,16 +68,39 @@ void OV_UI::SetBg() {
         _index = 0;
         std::shuffle(_ran.begin(), _ran.end(), context().random().engine());
     }
+    platform::Node* n = context().tree().find(_bgPath);
+    if (auto* img = n ? n->get<platform::Image>() : nullptr) {
+        img->set_picture(_bg);
+        // The picture lies behind the table in the world and fills the camera's whole view, however
+        // the table is framed.
+        auto& cam = context().service<platform::WorldCamera>();
+        float h = 2 * cam.half_height();
+        n->set_size({h * platform::kCanvasWidth / platform::kCanvasHeight, h});
+        platform::Vec3 p = n->world_position();
+        n->set_world_position({cam.center().x, cam.center().y, p.z});
+    } else
+        platform::log_warnf("billiards: the HUD's background image \"{}\" is missing", _bgPath);
+}
+
+platform::Image* OV_UI::IconImage(size_t i) const {
+    platform::Node* n = i < _hp.size() ? _hp[i].get() : nullptr;
+    return n ? n->get<platform::Image>() : nullptr;
 }
 
 void OV_UI::InitHP() {
-    std::fill(_hpAlpha.begin(), _hpAlpha.end(), 1.0f);
+    for (size_t i = 0; i < _hp.size(); ++i) {
+        if (platform::Node* n = _hp[i].get()) platform::tweens_of(*n).kill_target(n->id());
+        if (platform::Image* img = IconImage(i)) img->set_alpha(1.0f);
+        _hpAlpha[i] = 1.0f;
+    }
     _indexHP = static_cast<int>(_hp.size()) - 1;
 }
 
 void OV_UI::Shoot() {
     if (_indexHP < 0) return;
-    _hpAlpha[static_cast<size_t>(_indexHP)] = 0.0f;
+    auto i = static_cast<size_t>(_indexHP);
+    if (platform::Image* img = IconImage(i)) platform::fade(*img, 0.0f, kHPFadeSeconds);
+    _hpAlpha[i] = 0.0f;
     _indexHP -= 1;
 }
 
@@ -61,15 +109,41 @@ platform::Node* OV_UI::GetGuide() const {
     return g ? g : &node();
 }
 
+platform::Node* OV_UI::GetSlider() const {
+    platform::Node* s = node().child("Slider");
+    return s ? s : &node();
+}
+
+void OV_UI::OpenSettingView() {
+    if (platform::Node* v = context().tree().find(_settingViewPath))
+        v->set_active(true);
+    else
+        platform::log_warnf("billiards: the settings view \"{}\" is missing", _settingViewPath);
+}
+
 void OV_UI::ShowBanner(const std::string& name) {
     platform::Node* b = node().child(name);
     if (!b) {
         platform::log_warnf("billiards: the HUD has no banner \"{}\"", name);
         return;
     }
+    auto& tw = platform::tweens_of(*b);
+    tw.kill_target(b->id());
     b->set_active(false);
     b->set_active(true);
     ++_bannerShows[name];
+    // Pop in, hold, fade out, then hide: a later re-show restarts from the pop-in.
+    b->set_local_scale({0.3f, 0.3f, 0.3f});
+    auto* group = b->get<platform::CanvasGroup>();
+    if (group) group->set_alpha(1.0f);
+    platform::TweenId seq = tw.sequence({.target = b->id()});
+    tw.append(seq, tw.scale(*b, 1.0f, {.duration = kBannerInSeconds, .ease = platform::Ease::OutBack}));
+    tw.append_interval(seq, kBannerHoldSeconds);
+    if (group) tw.append(seq, platform::fade(*group, 0.0f, kBannerOutSeconds));
+    platform::Ref<platform::Node> ref(b);
+    tw.append_callback(seq, [ref] {
+        if (platform::Node* n = ref.get()) n->set_active(false);
+    });
 }
 
 int OV_UI::BannerShows(const std::string& name) const {
@@ -77,31 +151,11 @@ int OV_UI::BannerShows(const std::string& name) const {
     return it == _bannerShows.end() ? 0 : it->second;
 }
 
-void OV_FastSettlementView::configure(const nlohmann::ordered_json& v) {
-    if (auto it = v.find("finishAfter"); it != v.end() && it->is_number()) finishAfter = it->get<double>();
-    if (auto it = v.find("endAfter"); it != v.end() && it->is_number()) endAfter = it->get<double>();
-}
-
-void OV_FastSettlementView::Show(std::function<void()> del) {
-    _del = std::move(del);
-    node().set_active(true);
-    cancel_invoke("End");
-    cancel_invoke("Finish");
-    invoke("Finish", finishAfter, [this] { Finish(); });
-}
-
-void OV_FastSettlementView::Finish() {
-    auto del = std::move(_del);
-    _del = nullptr;
-    if (del) del();
-    invoke("End", endAfter, [this] { End(); });
-}
-
-void OV_FastSettlementView::End() { node().set_active(false); }
-
-void VirtualJoystick::SetDir(platform::Vec2 v) {
-    float l = v.length();
-    _dir = l > 1.0f ? v * (1.0f / l) : v;
+std::vector<std::string> OV_UI::BannersShown() const {
+    std::vector<std::string> out;
+    for (const char* name : kBanners)
+        if (platform::Node* b = node().child(name); b && b->active_self()) out.emplace_back(name);
+    return out;
 }
 
 }  // namespace billiards

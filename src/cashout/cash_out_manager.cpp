@@ -1,6 +1,8 @@
 #include "cashout/cash_out_manager.hpp"
 
 #include "cashout/cash_out_instance.hpp"
+#include "cashout/cashout_game_new_guide.hpp"
+#include "cashout/dsdk_manager.hpp"
 #include "foundation/message_center.hpp"
 #include "foundation/message_name.hpp"
 #include "platform/core/context.hpp"
@@ -71,7 +73,12 @@ void CashOutManager::OnRecvieViewFinish(const MessageEntity* entity) {
     CashOutInstance::Instance().RecvieViewFinish(entity ? entity->BoolAt(0) : false);
 }
 
-void install(platform::AppContext& ctx) { ctx.behaviours().add<CashOutManager>("CashOutManager"); }
+void install(platform::AppContext& ctx) {
+    ctx.behaviours().add<CashOutManager>("CashOutManager");
+    // The currency manager's stand-in and its red-packet walkthrough.
+    ctx.behaviours().add<CashOutGame::DSDKManager>("DSDKManager");
+    ctx.behaviours().add<CashOutGame::CashoutGameNewGuide>("CashoutGameNewGuide");
+}
 
 platform::Node& create_cash_out_manager(platform::AppContext& ctx) {
     if (auto* m = ctx.tree().find_first<CashOutManager>(); m && !m->node().destroying()) return m->node();

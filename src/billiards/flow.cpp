@@ -1,0 +1,92 @@
+#include "billiards/flow.hpp"
+
+#include "billiards/ad_calls.hpp"
+#include "billiards/ov_fast_settlement_view.hpp"
+#include "billiards/ov_info.hpp"
+#include "billiards/ov_level_ui.hpp"
+#include "billiards/ov_mgr.hpp"
+#include "billiards/ov_pause_view.hpp"
+#include "billiards/ov_startup_view.hpp"
+#include "billiards/ov_ui.hpp"
+#include "foundation/ui_helpers/ui_helpers.hpp"
+#include "platform/automation/automation.hpp"
+#include "platform/core/context.hpp"
+#include "platform/core/node.hpp"
+#include "platform/ui/image.hpp"
+#include "platform/ui/text.hpp"
+#include "platform/ui/ui_system.hpp"
+
+namespace billiards {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+bool visible(platform::AppContext& ctx, const char* path) {
+    platform::Node* n = ctx.tree().find(path);
+    return n && n->active_in_hierarchy();
+}
+
+Json hud_state(platform::AppContext& ctx) {
+    OV_Mgr* mgr = OV_Mgr::Find();
+    OV_UI* ui = mgr ? mgr->UI() : ctx.tree().find_first<OV_UI>();
+    if (!ui) throw platform::AutomationError("no HUD is loaded");
+    Json banners = Json::object();
+    for (const char* name : {"Combo", "Amazing", "Excellent", "SubCashPP"}) banners[name] = ui->BannerShows(name);
+    std::string level;
+    if (auto* label = ui->node().get_in_children<OV_LevelUI>(true))
+        if (auto* t = label->get<platform::Text>()) level = t->text();
+    Json settlement = {{"visible", false}, {"pending", false}};
+    if (OV_FastSettlementView* v = ctx.tree().find_first<OV_FastSettlementView>())
+        settlement = {{"visible", v->node().active_in_hierarchy()}, {"pending", v->Pending()}};
+    return Json{{"coin", OV_Info::Instance().Coin()},
+                {"coinText", ui->CoinText()},
+                {"level", level},
+                {"background", ui->Background()},
+                {"hp", ui->HPAlpha()},
+                {"banners", banners},
+                {"bannersShown", ui->BannersShown()},
+                {"settlement", settlement},
+                {"pauseVisible", visible(ctx, "OV_PauseView")},
+                {"startupVisible", visible(ctx, "OV_StartupView")}};
+}
+
+Json bonus_state() {
+    OV_Mgr* mgr = OV_Mgr::Find();
+    if (!mgr) throw platform::AutomationError("no game manager is loaded");
+    Json sprites = Json::array();
+    for (platform::Node* s : mgr->BonusSprites()) {
+        auto* img = s->get<platform::Image>();
+        sprites.push_back({{"name", s->name()},
+                           {"pocket", s->parent() ? s->parent()->name() : ""},
+                           {"image", img ? img->picture() : ""}});
+    }
+    return Json{{"armed", mgr->IsTimedHoleBonus()},
+                {"active", mgr->IsCreateSDKPockets()},
+                {"pockets", mgr->BonusPockets()},
+                {"sprites", sprites}};
+}
+
+}  // namespace
+
+void InstallFlow(platform::AppContext& ctx) {
+    auto& r = ctx.behaviours();
+    // The HUD and overlay templates use the interface and helper types; register them here too, so
+    // the game scene builds wherever billiards is installed (re-registering replaces, harmlessly).
+    platform::register_ui_behaviours(r);
+    Velmora::ToolUtil::RegisterUiHelperBehaviours(r);
+    r.add<OV_LevelUI>("OV_LevelUI");
+    r.add<OV_PauseView>("OV_PauseView");
+    r.add<OV_StartupView>("OV_StartupView");
+
+    auto& a = ctx.service<platform::Automation>();
+    a.add_query("hud.state", [&ctx](const Json&) { return hud_state(ctx); });
+    a.add_query("flow.bonus", [](const Json&) { return bonus_state(); });
+    a.add_query("flow.adCalls", [](const Json&) {
+        Json list = Json::array();
+        for (const auto& i : AdCalls().interstitials) list.push_back({{"scenes", i.scenes}, {"position", i.position}});
+        return Json{{"interstitials", list}, {"reviewPrompts", AdCalls().reviewPrompts}};
+    });
+}
+
+}  // namespace billiards
