@@ -37,6 +37,12 @@ bool App::start(std::optional<int64_t> wall_unix_ms) {
     o.headless = options_.headless;
     o.automation = options_.automation;
     o.settings = options_.settings;
+    if (options_.headless) {
+        // Nobody hears or feels a headless run: skip probing for sound and rumble devices (the ALSA
+        // probe alone costs about 100 ms at start-up). The services still track every play. Given
+        // first, so a setting of the user's overrides them.
+        o.settings.insert(o.settings.begin(), {"audio.device=none", "haptics.device=none"});
+    }
     ctx_ = std::make_unique<platform::AppContext>(std::move(o));
     auto& store = ctx_->service<platform::Store>();
     platform::log_infof("app: started (data dir {}, store {})", options_.data_dir.string(), store.path().string());

@@ -13,19 +13,27 @@
 namespace platform {
 
 void Image::set_picture(std::string_view key) {
-    // `key` may view picture_key_ itself: copy it before the member is replaced.
-    std::string k(key);
-    picture_ = k.empty() ? nullptr : context().service<Pictures>().find(k);
-    picture_key_ = std::move(k);
-    resolved_ = true;
+    if (key == picture_key_ && resolved_) return;
+    picture_key_ = std::string(key);
+    picture_ = nullptr;
+    resolved_ = false;
+}
+
+const Picture* Image::resolved_picture() const {
+    if (!resolved_) {
+        picture_ = picture_key_.empty() ? nullptr : context().service<Pictures>().find(picture_key_);
+        resolved_ = true;
+    }
+    return picture_;
 }
 
 Vec2 Image::native_size() const {
-    return picture_ ? Vec2{static_cast<float>(picture_->width), static_cast<float>(picture_->height)} : Vec2{};
+    const Picture* pic = resolved_picture();
+    return pic ? Vec2{static_cast<float>(pic->width), static_cast<float>(pic->height)} : Vec2{};
 }
 
 void Image::set_native_size() {
-    if (picture_) node().set_size(native_size());
+    if (resolved_picture()) node().set_size(native_size());
 }
 
 void Image::configure(const nlohmann::ordered_json& v) {
@@ -51,7 +59,6 @@ void Image::configure(const nlohmann::ordered_json& v) {
 }
 
 void Image::awake() {
-    if (!resolved_) set_picture(picture_key_);
     if (native_on_awake_) set_native_size();
 }
 
@@ -74,8 +81,9 @@ void Image::paint(UiPaint& p) const {
     Rect r = local_rect(node());
     r.x += p.offset.x;
     r.y += p.offset.y;
-    if (preserve_aspect_ && picture_ && picture_->width > 0 && picture_->height > 0 && r.w > 0 && r.h > 0) {
-        float pa = static_cast<float>(picture_->width) / static_cast<float>(picture_->height);
+    const Picture* pic = resolved_picture();
+    if (preserve_aspect_ && pic && pic->width > 0 && pic->height > 0 && r.w > 0 && r.h > 0) {
+        float pa = static_cast<float>(pic->width) / static_cast<float>(pic->height);
         float ra = r.w / r.h;
         if (pa > ra) {
             float h = r.w / pa;
@@ -89,7 +97,7 @@ void Image::paint(UiPaint& p) const {
     }
     Color c = effective(p, color_);
     if (c.a <= 0.0f) return;
-    SDL_Texture* tex = picture_ ? p.painter.texture(*picture_).texture : nullptr;
+    SDL_Texture* tex = pic ? p.painter.texture(*pic).texture : nullptr;
     // Texture v grows downwards, local y upwards.
     auto uv_of = [&](Vec2 local) {
         return Vec2{r.w != 0 ? (local.x - r.x) / r.w : 0, r.h != 0 ? 1.0f - (local.y - r.y) / r.h : 0};

@@ -25,8 +25,8 @@ public:
     /// Sets the picture by resource key ("Imgs/En/P1/Coin"); an unknown key is logged and leaves the
     /// image without a picture (it then draws its colour), keeping the key for inspection.
     void set_picture(std::string_view key);
-    /// Whether the picture was found.
-    bool has_picture() const { return picture_ != nullptr; }
+    /// Whether the picture was found (looks it up if that has not happened yet).
+    bool has_picture() const { return resolved_picture() != nullptr; }
     /// The picture's size in pixels ((0, 0) without one).
     Vec2 native_size() const;
     /// Resizes the node's rectangle to the picture's native size (no-op without a picture).
@@ -55,9 +55,13 @@ public:
     void awake() override;
 
 private:
+    // Pictures are looked up when first needed (drawn, measured or asked about), not on awake: a
+    // headless run then never rasterises art it does not show.
+    const Picture* resolved_picture() const;
+
     std::string picture_key_;
-    const Picture* picture_ = nullptr;  // owned by the picture library
-    bool resolved_ = false;
+    mutable const Picture* picture_ = nullptr;  // owned by the picture library
+    mutable bool resolved_ = false;
     bool native_on_awake_ = false;
     ImageType type_ = ImageType::Simple;
     FillMethod fill_method_ = FillMethod::Horizontal;
