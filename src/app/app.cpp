@@ -42,6 +42,9 @@ bool App::start(std::optional<int64_t> wall_unix_ms) {
         // probe alone costs about 100 ms at start-up). The services still track every play. Given
         // first, so a setting of the user's overrides them.
         o.settings.insert(o.settings.begin(), {"audio.device=none", "haptics.device=none"});
+    } else if (!options_.automation) {
+        // A window shows its first picture before the sound system is probed.
+        o.settings.insert(o.settings.begin(), "audio.open=after-first-frame");
     }
     ctx_ = std::make_unique<platform::AppContext>(std::move(o));
     auto& store = ctx_->service<platform::Store>();

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -55,6 +56,24 @@ AudioDevice::AudioDevice(AppContext& ctx) : ctx_(ctx) {
         log_info("audio: running silent (audio.device=none)");
         return;
     }
+    std::string when = ctx_.setting("audio.open", "now");
+    if (when == "after-first-frame") {
+        status_ = "not open yet (opens after the first frame)";
+        // At the start of the second frame: the first one is on screen by then.
+        // (The tree calls a copy of the hook, so the count lives here, not in the lambda.)
+        open_later_ = ctx_.tree().add_hook(FramePhase::BeforeFrame, [this] {
+            if (++frames_before_open_ < 2) return;
+            open_later_.reset();
+            open_device();
+            if (open_) adopt_state();
+        });
+        return;
+    }
+    if (when != "now") log_warnf("audio: unknown audio.open '{}' (now or after-first-frame); opening now", when);
+    open_device();
+}
+
+void AudioDevice::open_device() {
     if (g_mixer_owned) {
         status_ = "another context holds the sound device";
         log_warn("audio: the sound device is in use by another context; running silent");
@@ -75,7 +94,30 @@ AudioDevice::AudioDevice(AppContext& ctx) : ctx_(ctx) {
     Mix_AllocateChannels(0);
     g_mixer_owned = true;
     open_ = true;
+    status_.clear();
     log_infof("audio: device open ({})", SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "?");
+}
+
+// The device opened late: give the mixer what was set up while it was closed. A looping clip that
+// was started plays again from its beginning; a one-shot clip already under way is left out, since
+// the mixer cannot start a sound part-way through.
+void AudioDevice::adopt_state() {
+    for (size_t i = 1; i < clips_.size(); ++i) {
+        Clip& clip = clips_[i];
+        if (clip.chunk || clip.path.empty()) continue;
+        clip.chunk = Mix_LoadWAV(clip.path.c_str());
+        if (!clip.chunk) log_errorf("audio: the mixer cannot decode '{}' ({}): {}", clip.name, Mix_GetError(), clip.path);
+    }
+    if (channels_.size() > 1) mixer_channels_ = Mix_AllocateChannels(static_cast<int>(channels_.size()) - 1);
+    for (uint32_t i = 1; i < channels_.size(); ++i) {
+        Channel& c = channels_[i];
+        if (!c.live) continue;
+        apply_volume(i, c);
+        if (!c.started || !c.def.loop || !c.def.enabled || !c.clip.valid()) continue;
+        if (Mix_Chunk* chunk = clips_[c.clip.index].chunk; chunk && Mix_PlayChannel(mixer_channel(i), chunk, -1) < 0)
+            log_warnf("audio: the mixer could not play '{}': {}", clips_[c.clip.index].name, Mix_GetError());
+    }
+    if (paused_) Mix_Pause(-1);
 }
 
 AudioDevice::~AudioDevice() {

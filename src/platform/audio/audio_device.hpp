@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/connection.hpp"
+
 struct Mix_Chunk;
 
 namespace platform {
@@ -68,7 +70,10 @@ struct PlayRecord {
 class AudioDevice {
 public:
     /// Opens the sound device unless the setting "audio.device" is "none"; carries on silent when
-    /// it cannot (logged).
+    /// it cannot (logged). With the setting "audio.open" = "after-first-frame" the device opens at
+    /// the start of the second frame instead, so a window shows its first picture without waiting for
+    /// the sound system (probing for sound cards can take 100 ms); what was set up or started
+    /// before then (clips, channels, volumes, looping music) carries over.
     explicit AudioDevice(AppContext& ctx);
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;
@@ -166,11 +171,15 @@ private:
     double now() const;
     double elapsed(const Channel& c) const;
     ClipId load_file(const std::string& name, const std::string& path);
+    void open_device();
+    void adopt_state();
     void apply_volume(uint32_t index, const Channel& c);
     void halt(uint32_t index, Channel& c);
     int mixer_channel(uint32_t index) const { return static_cast<int>(index) - 1; }
 
     AppContext& ctx_;
+    Connection open_later_;
+    int frames_before_open_ = 0;
     bool open_ = false;
     std::string status_;
     std::vector<Clip> clips_{Clip{}};        // index 0 unused

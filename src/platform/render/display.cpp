@@ -54,14 +54,27 @@ bool Display::open_window(const WindowDef& def) {
         h = std::max(400, static_cast<int>(usable.h * 0.85));
     }
     int w = std::max(1, h * kCanvasWidth / kCanvasHeight);
+    std::string choice = ctx_.setting("display.renderer", "software");
+    bool accelerated = choice == "accelerated";
+    if (!accelerated && choice != "software")
+        log_warnf("display: unknown display.renderer '{}' (software or accelerated); using software", choice);
+    if (!accelerated) {
+        // The canvas is small enough to draw on the CPU at full rate. Without this hint SDL opens a
+        // hidden OpenGL window just to decide how to show a software frame, which loads the whole GL
+        // driver (on machines without a GPU, a compiler of ~55 MB resident) and costs ~50 ms.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     window_ = SDL_CreateWindow(def.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!window_) {
         log_errorf("display: cannot open a window: {}", SDL_GetError());
         return false;
     }
-    Uint32 rflags = SDL_RENDERER_ACCELERATED | (def.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-    window_renderer_ = SDL_CreateRenderer(window_, -1, rflags);
+    if (accelerated) {
+        Uint32 rflags = SDL_RENDERER_ACCELERATED | (def.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+        window_renderer_ = SDL_CreateRenderer(window_, -1, rflags);
+        if (!window_renderer_) log_warnf("display: no accelerated renderer ({}); drawing in software", SDL_GetError());
+    }
     if (!window_renderer_) window_renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!window_renderer_) {
         log_errorf("display: no renderer for the window: {}", SDL_GetError());

@@ -61,6 +61,9 @@ public:
     Display& operator=(const Display&) = delete;
 
     /// Opens the window; false (logged) when no window can be made, and the display stays headless.
+    /// The setting "display.renderer" picks how it is drawn: "software" (the default; no GPU driver
+    /// is loaded, which keeps start-up and memory small) or "accelerated" (SDL's GPU renderer, with
+    /// software as the fallback).
     bool open_window(const WindowDef& def = {});
     /// Whether a window is open.
     bool windowed() const { return window_ != nullptr; }

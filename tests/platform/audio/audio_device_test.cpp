@@ -4,6 +4,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <SDL_mixer.h>
 
 #include "platform/audio/clip_info.hpp"
 #include "platform/core/context.hpp"
@@ -253,6 +254,47 @@ TEST_F(AudioTest, DeviceOpensAndKeepsTheSameStates) {
         EXPECT_FALSE(other->service<AudioDevice>().device_open());
         other.reset();
         EXPECT_TRUE(ctx->service<AudioDevice>().device_open());
+    }
+    if (prev) setenv("SDL_AUDIODRIVER", saved.c_str(), 1); else unsetenv("SDL_AUDIODRIVER");
+}
+
+// A window opens the device only once its first frame is up; music started before then must be
+// heard, at the volume and mute it was given, and a pause must hold.
+TEST_F(AudioTest, DeviceOpenedAfterTheFirstFrameTakesOverWhatWasSetUp) {
+    const char* prev = std::getenv("SDL_AUDIODRIVER");
+    std::string saved = prev ? prev : "";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    clip(assets_, "loop.wav", 0.5);
+    clip(assets_, "blip.wav", 0.2);
+    for (bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused before the device opened" : "running");
+        auto ctx = make({"audio.open=after-first-frame"});
+        auto& audio = ctx->service<AudioDevice>();
+        EXPECT_FALSE(audio.device_open());
+        ChannelId music = audio.create_channel({.name = "bgm", .volume = 0.5f, .loop = true});
+        ChannelId muted = audio.create_channel({.name = "muted", .volume = 1.0f, .loop = true, .mute = true});
+        ChannelId blip = audio.create_channel({.name = "blip"});
+        audio.set_clip(music, audio.load("Audio/loop"));
+        audio.set_clip(muted, audio.load("Audio/loop"));
+        audio.set_clip(blip, audio.load("Audio/blip"));
+        audio.play(music);
+        audio.play(muted);
+        audio.play(blip);
+        if (paused) audio.pause_all();
+        frames(*ctx, 1, 0.01);
+        EXPECT_FALSE(audio.device_open()) << "the first frame must not wait for the device";
+        frames(*ctx, 1, 0.01);
+        ASSERT_TRUE(audio.device_open()) << audio.device_status();
+        EXPECT_TRUE(audio.device_status().empty());
+        // Mixer channel = channel index - 1.
+        EXPECT_EQ(Mix_Playing(static_cast<int>(music.index) - 1), 1);
+        EXPECT_EQ(Mix_Volume(static_cast<int>(music.index) - 1, -1), MIX_MAX_VOLUME / 2);
+        EXPECT_EQ(Mix_Volume(static_cast<int>(muted.index) - 1, -1), 0);
+        EXPECT_EQ(Mix_Playing(static_cast<int>(blip.index) - 1), 0) << "a one-shot under way is not restarted";
+        EXPECT_EQ(Mix_Paused(static_cast<int>(music.index) - 1), paused ? 1 : 0);
+        // What is played from now on reaches the device as usual.
+        audio.play(blip);
+        EXPECT_EQ(Mix_Playing(static_cast<int>(blip.index) - 1), 1);
     }
     if (prev) setenv("SDL_AUDIODRIVER", saved.c_str(), 1); else unsetenv("SDL_AUDIODRIVER");
 }
