@@ -57,11 +57,14 @@ function(velmora_test name)
   if(NOT present)
     return()
   endif()
-  add_executable(${name} ${T_SOURCES})
+  # The environment comes from a source of every test executable: gtest_discover_tests passes a
+  # property list on as separate words, so an ENVIRONMENT list there would set only its first entry.
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_environment.cpp)
+  target_compile_definitions(${name} PRIVATE VELMORA_TEST_ASSETS="${PROJECT_SOURCE_DIR}/assets"
+    VELMORA_TEST_GENERATED="${VELMORA_GENERATED_DIR}")
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_DEPS} velmora_test_support GTest::gtest GTest::gmock velmora_warnings)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
-    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;SDL_RENDER_DRIVER=software;VELMORA_ASSETS=${PROJECT_SOURCE_DIR}/assets;VELMORA_GENERATED=${VELMORA_GENERATED_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
 
 # velmora_bench(<target> SOURCES ... DEPS ...)
