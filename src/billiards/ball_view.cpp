@@ -56,6 +56,16 @@ const DiscMesh& disc() {
 }
 
 // A radial fan from a centre colour to a rim colour, with an optional middle ring.
+// Screen pixels per local unit of a sphere's node. A sphere looks the same size however it is
+// turned, so this is the camera's scale times the node's own world scale, never the projection of its
+// rotated x axis (which shrinks to nothing when the ball is turned about x or y).
+float pixels_per_unit(const platform::Node& node, const platform::UiPaint& p) {
+    Vec3 o = node.transform_point({0, 0, 0});
+    Vec3 x = node.transform_point({1, 0, 0});
+    float world_scale = std::sqrt((x.x - o.x) * (x.x - o.x) + (x.y - o.y) * (x.y - o.y) + (x.z - o.z) * (x.z - o.z));
+    return world_scale * std::hypot(p.world_to_screen.a, p.world_to_screen.b);
+}
+
 void fan(platform::Painter& painter, Vec2 centre, float radius_px, Color inner, Color mid, float mid_at, Color outer) {
     constexpr int n = 14;
     std::vector<PaintVertex> v;
@@ -125,7 +135,7 @@ void BallView::paint(platform::UiPaint& p) const {
     if (tint.a <= 0.0f) return;
     const Vec3 wp = node().world_position();
     const Vec2 centre = p.world_to_screen.apply({wp.x, wp.y});
-    const float rpx = radius * std::hypot(p.to_screen.a, p.to_screen.b);
+    const float rpx = radius * pixels_per_unit(node(), p);
     if (rpx < 0.5f) return;
     const platform::Quat q = node().world_rotation();
     const platform::Quat inv = q.inverse();
@@ -206,7 +216,7 @@ void BallShadowView::paint(platform::UiPaint& p) const {
     if (tint.a <= 0.0f) return;
     const Vec3 wp = node().world_position();
     const Vec2 centre = p.world_to_screen.apply({wp.x + offset.x, wp.y + offset.y});
-    const float rpx = radius * std::hypot(p.to_screen.a, p.to_screen.b);
+    const float rpx = radius * pixels_per_unit(node(), p);
     float a = alpha * tint.a;
     if (picture_)
         sprite(p.painter, *picture_, centre, rpx * 2.44f, std::min(1.0f, a / 0.5f));  // the art is 0.5 dark

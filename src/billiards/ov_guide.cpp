@@ -150,11 +150,43 @@ void OV_Guide::Complete() {
             platform::log_errorf("OV_Guide: follow-up overlay \"{}\" is missing", Guide2);
         return;
     }
+    ShowSliderHint(1, "OV_Guide", "hint (second child)");
+}
+
+// [SECTION] the power slider's hints
+
+bool ShowSliderHint(size_t index, std::string_view who, std::string_view what) {
     OV_MySlider* slider = OV_MySlider::Find();
-    if (platform::Node* hint = slider ? slider->node().child(1) : nullptr)
-        hint->set_active(true);
-    else
-        platform::log_warn("OV_Guide: the power slider has no hint (second child) to show");
+    platform::Node* hint = slider ? slider->node().child(index) : nullptr;
+    if (!hint) {
+        platform::log_warnf("{}: the power slider has no {} to show", who, what);
+        return false;
+    }
+    if (!hint->get<OV_SliderHint>()) hint->add<OV_SliderHint>();
+    hint->set_active(true);
+    return true;
+}
+
+void OV_SliderHint::note_level() {
+    OV_CreateMap* map = OV_CreateMap::Find();
+    OV_Ball* cue = map ? map->CueBall() : nullptr;
+    _noted = cue != nullptr;
+    if (!_noted) return;
+    _cue = &cue->node();
+    _shots = map->ShotCount();
+}
+
+void OV_SliderHint::on_enable() { note_level(); }
+
+void OV_SliderHint::update() {
+    // Shown before any level stands (a tutorial that starts with the scene): the first level counts.
+    if (!_noted) {
+        note_level();
+        return;
+    }
+    OV_CreateMap* map = OV_CreateMap::Find();
+    bool same_level = _cue.valid() && map && map->CueBall() && &map->CueBall()->node() == _cue.get();
+    if (!same_level || map->ShotCount() != _shots) node().set_active(false);
 }
 
 }  // namespace billiards

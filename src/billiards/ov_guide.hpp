@@ -13,8 +13,14 @@
 // Template values: {"Guide2": "template or empty", "BallHand": "child name or empty",
 //   "value": [x, y, z] (hand offset from the cue ball, world units), "mixZ": 40, "maxZ": 60,
 //   "targetZ": 50} (angles in degrees, 0 ≤ z < 360; the window is exclusive at both ends).
+//
+// The power slider's hints (its children after the control) are shown through ShowSliderHint, which
+// gives each an OV_SliderHint: a hint stays until the next shot starts or the level is built anew,
+// then hides itself, so no tutorial has to outlive its overlay to take it down.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/core/behaviour.hpp"
 #include "platform/core/math.hpp"
@@ -73,6 +79,29 @@ private:
     bool _started = false;
     bool _done = false;
 };
+
+/// A tutorial hint on the power slider: hides its node once a shot starts after it was shown, or once
+/// the level it was shown on is gone. Not a template behaviour: ShowSliderHint adds it to the hint it
+/// shows, so templates stay plain pictures and texts. Owned by the hint's node.
+class OV_SliderHint : public platform::Behaviour {
+public:
+    /// Engine lifecycle: each time the hint is shown (notes the level and its shot count).
+    void on_enable() override;
+    /// Engine lifecycle: every frame while shown (hides the hint after a shot or a rebuilt level).
+    void update() override;
+
+private:
+    void note_level();
+
+    platform::Ref<platform::Node> _cue;  // the level's cue ball when shown; a rebuilt level has another
+    int _shots = 0;
+    bool _noted = false;
+};
+
+/// Shows the game power slider's child `index` (1: the shot hint, 2: the spin hint) until the next
+/// shot. When the slider or that child is missing, logs "<who>: the power slider has no <what> to
+/// show" and returns false.
+bool ShowSliderHint(size_t index, std::string_view who, std::string_view what);
 
 /// Angle in degrees brought into 0 ≤ z < 360.
 float NormalizeAngle(float z);

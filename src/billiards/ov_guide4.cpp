@@ -1,7 +1,6 @@
 #include "billiards/ov_guide4.hpp"
 
 #include "billiards/ov_guide.hpp"
-#include "billiards/ov_my_slider.hpp"
 #include "platform/core/context.hpp"
 #include "platform/core/node.hpp"
 #include "platform/log/log.hpp"
@@ -46,11 +45,7 @@ void OV_Guide4::awake() {
 void OV_Guide4::OnClick() {
     if (platform::Node* h = _hand.get()) h->set_active(false);
     if (platform::Node* h = _hand2.get()) h->set_active(true);
-    OV_MySlider* slider = OV_MySlider::Find();
-    if (platform::Node* hint = slider ? slider->node().child(2) : nullptr)
-        hint->set_active(true);
-    else
-        platform::log_warn("OV_Guide4: the power slider has no spin hint (third child) to show");
+    ShowSliderHint(2, "OV_Guide4", "spin hint (third child)");
 }
 
 platform::Vec2 OV_Guide4::IsEnd(platform::Vec2) {

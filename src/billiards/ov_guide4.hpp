@@ -6,7 +6,8 @@
 // spin (0, −0.6) whatever was dragged: the tutorial shot always draws back.
 //
 // Depends on: VirtualJoystick (its tutorial pad calls IsEnd on release and gives the result to the
-// game pad), OV_MySlider (the hint), OV_Guide's GuideRoot, tweens, the UI toolkit's Button.
+// game pad), OV_Guide's ShowSliderHint (the hint, up until the shot) and GuideRoot, tweens, the UI
+// toolkit's Button.
 // Never: shoots, or leaves the game's spin at what the tutorial pad was dragged to.
 //
 // Template values: {"Hand": "Hand", "Hand2": "Hand2", "Guide2": "template or empty",

@@ -5,6 +5,7 @@
 #include "platform/core/node.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/button.hpp"
+#include "platform/ui/ui_values.hpp"
 
 namespace Velmora::CashOutGame {
 
@@ -39,16 +40,15 @@ CashoutGameNewGuide* CashoutGameNewGuide::instance() {
 }
 
 void CashoutGameNewGuide::configure(const nlohmann::ordered_json& v) {
-    auto str = [&](const char* key, std::string& out) {
-        if (auto it = v.find(key); it != v.end() && it->is_string()) out = it->get<std::string>();
-    };
-    str("viewBox", _viewBox);
-    str("mask0", _mask0);
-    str("mask1", _mask1);
-    str("finger", _finger);
-    str("text", _text);
-    str("backBtn", _backBtn);
-    str("tap", _tap);
+    using platform::ui_values::read;
+    constexpr std::string_view who = "CashoutGameNewGuide";
+    read(v, "viewBox", _viewBox, who);
+    read(v, "mask0", _mask0, who);
+    read(v, "mask1", _mask1, who);
+    read(v, "finger", _finger, who);
+    read(v, "text", _text, who);
+    read(v, "backBtn", _backBtn, who);
+    read(v, "tap", _tap, who);
 }
 
 platform::Node* CashoutGameNewGuide::part(const std::string& name) const {

@@ -207,13 +207,27 @@ TEST_F(Foul, BallInHandIsDraggedOnlyOntoTheCloth) {
     auto& cam = ctx().service<platform::WorldCamera>();
     auto at = [&](Vec3 w) { return cam.world_to_screen(w); };
     Vec3 start = cue->node().world_position();
+    platform::Node* tips = cue->MoveTips();
+    ASSERT_NE(tips, nullptr);
+    ASSERT_GE(tips->child_count(), 2u);
+    platform::Node* highlight = tips->child(0);
+    EXPECT_FALSE(highlight->active_self());
     input.push({platform::PointerPhase::Down, at(start)});
     frames(1);
     EXPECT_TRUE(cue->IsMouseMove());
     EXPECT_FALSE(map().GetBallArm()->node().active_self());
+    EXPECT_TRUE(highlight->active_self()) << "the picked-up ball glows";
     input.push({platform::PointerPhase::Move, at({1, -3, 0})});
     frames(1);
     EXPECT_NEAR((cue->node().world_position() - Vec3{1, -3, 0}).length(), 0.0f, 1e-3f);
+    // The indicator's pictures travel with the ball and lie between it and its shadow (the camera
+    // looks along +z: farther things have a larger z and are drawn first).
+    for (size_t i = 0; i < tips->child_count(); ++i) {
+        Vec3 p = tips->child(i)->world_position();
+        EXPECT_NEAR(std::hypot(p.x - 1.0f, p.y + 3.0f), 0.0f, 1e-3f) << tips->child(i)->name();
+        EXPECT_GT(p.z, cue->node().world_position().z) << tips->child(i)->name();
+        EXPECT_LT(p.z, cue->Shadow()->world_position().z) << tips->child(i)->name();
+    }
     // Over a cushion nothing moves.
     input.push({platform::PointerPhase::Move, at({4.6f, -3, 0})});
     frames(1);
@@ -221,6 +235,7 @@ TEST_F(Foul, BallInHandIsDraggedOnlyOntoTheCloth) {
     input.push({platform::PointerPhase::Up, at({4.6f, -3, 0})});
     frames(1);
     EXPECT_FALSE(cue->IsMouseMove());
+    EXPECT_FALSE(highlight->active_self());
     EXPECT_TRUE(cue->node().get<platform::Collider>()->enabled());
     EXPECT_TRUE(map().GetBallArm()->node().active_self());
     EXPECT_NEAR((map().GetBallArm()->node().world_position() - Vec3{1, -3, 0}).length(), 0.0f, 1e-3f);

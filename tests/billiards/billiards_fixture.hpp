@@ -16,6 +16,7 @@
 #include "billiards/ov_ui.hpp"
 #include "billiards/sound_cue.hpp"
 #include "cashout/cash_out_manager.hpp"
+#include "foundation/localization/language_tool.hpp"
 #include "foundation/message_center.hpp"
 #include "platform/core/node.hpp"
 #include "platform/physics3d_nodes/rigidbody.hpp"
@@ -29,6 +30,8 @@ class BilliardsTest : public testing_support::EngineTest {
 protected:
     void on_context_created() override {
         billiards::install(ctx());
+        // The templates localize their texts, as in the game.
+        Velmora::ToolUtil::RegisterLocalizationBehaviours(ctx().behaviours());
         Velmora::CashOut::install(ctx());
         Velmora::CashOut::create_cash_out_manager(ctx());
     }

@@ -252,11 +252,16 @@ TEST_F(LookGuideTest, SpinTutorialHandsBackSpinToTheGamePad) {
 
     // The tap on the overlay's button (over the spin button) swaps the hands and opens the
     // tutorial's own pad.
+    platform::Node* spin_hint = slider().node().child(2);
+    ASSERT_NE(spin_hint, nullptr);
+    EXPECT_FALSE(spin_hint->active_self()) << "the slider's spin hint waits for the tap";
     platform::Node* btn = g->node().find("Btn");
     btn->get<platform::Button>()->click();
     frames(1);
     EXPECT_FALSE(hand->active_self());
     EXPECT_TRUE(hand2->active_self());
+    EXPECT_TRUE(spin_hint->active_self());
+    EXPECT_EQ(log_count("power slider has no"), 0u);
     VirtualJoystick* tutorial_pad = g->node().find("Pad")->get<VirtualJoystick>();
     ASSERT_NE(tutorial_pad, nullptr);
     ASSERT_TRUE(tutorial_pad->PadShown());
@@ -280,9 +285,54 @@ TEST_F(LookGuideTest, SpinTutorialHandsBackSpinToTheGamePad) {
     // The tutorial shot carries the back spin.
     OV_MySlider* ts = guide_root()->find("GuideShot/Slider")->get<OV_MySlider>();
     ASSERT_NE(ts, nullptr);
+    EXPECT_TRUE(spin_hint->active_self()) << "up until the tutorial shot";
     ts->ReleaseAt(0.5f);
     frames(8);
     EXPECT_GT(map().CueBall()->SpinValue(), 0.0f);
+    EXPECT_FALSE(spin_hint->active_self()) << "the shot takes the hint down";
+}
+
+TEST_F(LookGuideTest, Level2EndShowsTheShotHintUntilTheNextShotOrANewTable) {
+    begin(1, 1);
+    platform::Node* hint = slider().node().child(1);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_FALSE(hint->active_self()) << "hidden while the aiming step runs";
+    OV_Guide* g = aim_guide();
+    ASSERT_NE(g, nullptr);
+    platform::Vec3 c = map().CueBall()->node().world_position();
+    arm().SetAngle((g->mixZ + g->maxZ) * 0.5f);
+    drag_arm({c + platform::Vec3{0, -2, 0}, c + platform::Vec3{0.05f, -2, 0}});
+    frames(1);
+    EXPECT_TRUE(overlays().empty()) << "level 2 has no follow-up overlay: the slider's hint takes over";
+    EXPECT_TRUE(hint->active_self());
+    EXPECT_FALSE(slider().node().child(2)->active_self()) << "the spin hint belongs to level 3";
+    EXPECT_EQ(log_count("power slider has no"), 0u);
+    advance(2);
+    EXPECT_TRUE(hint->active_self()) << "up for as long as the player has not shot";
+    slider().ReleaseAt(0.3f);
+    frames(1);
+    EXPECT_FALSE(hint->active_self()) << "the shot takes it down";
+
+    // Shown again between shots it waits for the next shot, and a table built anew (a replay from
+    // the pause view) takes it down without one.
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(ShowSliderHint(1, "test", "hint"));
+    advance(1);
+    EXPECT_TRUE(hint->active_self());
+    map().NextLevel(0);
+    frames(3);
+    EXPECT_FALSE(hint->active_self());
+}
+
+TEST_F(LookGuideTest, AMissingSliderHintIsLoggedAndChangesNothing) {
+    begin(2, 3);
+    platform::Node& s = slider().node();
+    s.child(2)->destroy();
+    frames(1);
+    ASSERT_EQ(s.child_count(), 2u);
+    EXPECT_FALSE(ShowSliderHint(2, "OV_Guide4", "spin hint (third child)"));
+    EXPECT_EQ(log_count("OV_Guide4: the power slider has no spin hint (third child) to show"), 1u);
+    EXPECT_FALSE(s.child(1)->active_self());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/cashout_game_new_guide.hpp"
 #include "cashout/dsdk_manager.hpp"
+#include "foundation/localization/language_tool.hpp"
 #include "platform/core/context.hpp"
 #include "platform/core/node.hpp"
 #include "platform/ui/button.hpp"
@@ -24,6 +25,7 @@ class LookNewGuideTest : public testing_support::EngineTest {
 protected:
     void on_context_created() override {
         platform::install_ui(ctx());
+        Velmora::ToolUtil::RegisterLocalizationBehaviours(ctx().behaviours());
         Velmora::CashOut::install(ctx());
     }
     /// The manager on its canvas with the walkthrough under it, hidden as shipped.

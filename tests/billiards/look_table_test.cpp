@@ -148,6 +148,25 @@ TEST_F(LookTest, TheNumberRollsWithTheModelsRotation) {
     EXPECT_FALSE(white_at(after, {c.x - off.x * ppu(), c.y})) << "orange where the disc was mirrored";
 }
 
+// Maps give balls any starting rotation; a sphere is the same size on screen however it is turned.
+TEST_F(LookTest, TheBallIsTheSameSizeHoweverItIsTurned) {
+    const Vec3 turns[] = {{0, 0, 0}, {33.7f, 97.2f, 0}, {90, 0, 0}, {0, 90, 0}, {208.1f, 245.2f, 30}};
+    lay_table("Table1", {{3, {0, 0, 0}}});
+    Color cloth = at(snap(), screen({0, 3, 0}));
+    Vec2 c = screen({0, 0, 0});
+    float r = 0.49f * ppu();
+    auto is_cloth = [&](Color k) { return std::fabs(k.r - cloth.r) + std::fabs(k.g - cloth.g) + std::fabs(k.b - cloth.b) < 0.12f; };
+    for (Vec3 e : turns) {
+        SCOPED_TRACE(testing::Message() << e.x << "," << e.y << "," << e.z);
+        shown[0]->child("Model")->set_local_euler(e);
+        platform::Snapshot s = snap();
+        for (Vec2 d : {Vec2{-1, 0}, Vec2{0, -1}}) {
+            EXPECT_FALSE(is_cloth(at(s, {c.x + d.x * 0.85f * r, c.y + d.y * 0.85f * r}))) << "ball inside its radius";
+            EXPECT_TRUE(is_cloth(at(s, {c.x + d.x * 1.25f * r, c.y + d.y * 1.25f * r}))) << "cloth outside it";
+        }
+    }
+}
+
 TEST_F(LookTest, PocketedBallsAndTheirShadowsAreNotDrawn) {
     lay_table("Table1", {{3, {0, 0, 0}}});
     Color cloth = at(snap(), screen({0, 2, 0}));

@@ -258,6 +258,21 @@ def timer(rel, s=128):
              highlight(c - r * 0.35, cy - r * 0.55, r * 0.35, r * 0.12, 0.5)]
     save(rel, s, s, defs, body)
 
+def hand_shapes(s):
+    """The pointing hand of the tutorials, fingertip up, in an s x s box."""
+    skin, line = "#FFE0C2", "#8A4B2A"
+    st = 'stroke="%s" stroke-width="%g"' % (line, s * 0.03)
+    return [rrect(s * 0.4, s * 0.06, s * 0.16, s * 0.5, s * 0.08, skin, st),
+            '<ellipse cx="%g" cy="%g" rx="%g" ry="%g" fill="%s" %s transform="rotate(-35 %g %g)"/>' % (
+                s * 0.3, s * 0.62, s * 0.08, s * 0.16, skin, st, s * 0.3, s * 0.62),
+            rrect(s * 0.3, s * 0.42, s * 0.46, s * 0.48, s * 0.14, skin, st),
+            rrect(s * 0.4, s * 0.3, s * 0.16, s * 0.2, s * 0.06, skin),
+            '<line x1="%g" y1="%g" x2="%g" y2="%g" stroke="%s" stroke-width="%g" stroke-linecap="round"/>' % (
+                s * 0.58, s * 0.5, s * 0.58, s * 0.6, line, s * 0.025),
+            '<line x1="%g" y1="%g" x2="%g" y2="%g" stroke="%s" stroke-width="%g" stroke-linecap="round"/>' % (
+                s * 0.67, s * 0.5, s * 0.67, s * 0.6, line, s * 0.025),
+            highlight(s * 0.46, s * 0.16, s * 0.025, s * 0.06, 0.7)]
+
 def simple_icon(rel, kind, s=96):
     hi, mid, lo, dark = PAL[{"close": "red", "check": "green", "settings": "blue", "lock": "gray", "hand": "gold"}[kind]]
     defs = [lin("g", [(0, hi), (1, lo)])]
@@ -287,18 +302,7 @@ def simple_icon(rel, kind, s=96):
                  rrect(s * 0.47, s * 0.62, s * 0.06, s * 0.14, s * 0.02, dark),
                  highlight(s * 0.4, s * 0.5, s * 0.14, s * 0.03, 0.5)]
     elif kind == "hand":
-        skin, line = "#FFE0C2", "#8A4B2A"
-        st = 'stroke="%s" stroke-width="%g"' % (line, s * 0.03)
-        body += [rrect(s * 0.4, s * 0.06, s * 0.16, s * 0.5, s * 0.08, skin, st),
-                 '<ellipse cx="%g" cy="%g" rx="%g" ry="%g" fill="%s" %s transform="rotate(-35 %g %g)"/>' % (
-                     s * 0.3, s * 0.62, s * 0.08, s * 0.16, skin, st, s * 0.3, s * 0.62),
-                 rrect(s * 0.3, s * 0.42, s * 0.46, s * 0.48, s * 0.14, skin, st),
-                 rrect(s * 0.4, s * 0.3, s * 0.16, s * 0.2, s * 0.06, skin),
-                 '<line x1="%g" y1="%g" x2="%g" y2="%g" stroke="%s" stroke-width="%g" stroke-linecap="round"/>' % (
-                     s * 0.58, s * 0.5, s * 0.58, s * 0.6, line, s * 0.025),
-                 '<line x1="%g" y1="%g" x2="%g" y2="%g" stroke="%s" stroke-width="%g" stroke-linecap="round"/>' % (
-                     s * 0.67, s * 0.5, s * 0.67, s * 0.6, line, s * 0.025),
-                 highlight(s * 0.46, s * 0.16, s * 0.025, s * 0.06, 0.7)]
+        body += hand_shapes(s)
     save(rel, s, s, defs, body)
 
 # ---------------------------------------------------------------- interface pieces
@@ -454,6 +458,108 @@ def ball(n, s=64):
              highlight(c - R * 0.32, c - R * 0.42, R * 0.3, R * 0.17, 0.8)]
     save("En/Balls/Ball%d" % n, s, s, defs, body)
 
+# ---------------------------------------------------------------- cue controls and their hints
+# Drawn at the size they are shown at (canvas pixels, or 55 px per world unit on the table): a
+# small picture stretched to hundreds of pixels turns blurry and blocky.
+def arc(cx, cy, r, a0, a1):
+    """Path data of a circular arc from angle a0 to a1 (degrees, clockwise on screen)."""
+    x0, y0 = cx + r * math.cos(math.radians(a0)), cy + r * math.sin(math.radians(a0))
+    x1, y1 = cx + r * math.cos(math.radians(a1)), cy + r * math.sin(math.radians(a1))
+    return "M%.1f %.1f A%g %g 0 %d 1 %.1f %.1f" % (x0, y0, r, r, 1 if (a1 - a0) % 360 > 180 else 0, x1, y1)
+
+def chevron(cx, cy, a, w, h):
+    """Points of an arrowhead at (cx, cy) pointing along angle a (degrees), w wide and h long."""
+    ca, sa = math.cos(math.radians(a)), math.sin(math.radians(a))
+    tip = (cx + ca * h / 2, cy + sa * h / 2)
+    back = (cx - ca * h / 2, cy - sa * h / 2)
+    l = (back[0] - sa * w / 2, back[1] + ca * w / 2)
+    r = (back[0] + sa * w / 2, back[1] - ca * w / 2)
+    return "%.1f,%.1f %.1f,%.1f %.1f,%.1f" % (tip[0], tip[1], l[0], l[1], r[0], r[1])
+
+def spin_pad(rel, s=460):
+    # The spin joystick's pad: the knob (a cue ball, 120 px) travels up to 90 px from the centre, so
+    # the inner circle marks where its edge stops; the outer arrows show the four spins.
+    c = s / 2
+    defs = [rad("face", [(0, "#24497E", 0.55), (0.65, "#0E2244", 0.55), (1, "#06122A", 0.4)])]
+    body = ['<circle cx="%g" cy="%g" r="%g" fill="url(#face)"/>' % (c, c, c - 4),
+            '<circle cx="%g" cy="%g" r="%g" fill="none" stroke="#FFFFFF" stroke-opacity="0.35" stroke-width="3"/>' % (c, c, c - 4)]
+    for i in range(24):
+        a0 = i * 15 + 2
+        body.append('<path d="%s" fill="none" stroke="#FFFFFF" stroke-width="6" stroke-linecap="round"/>' % arc(c, c, c - 18, a0, a0 + 9))
+    body += ['<circle cx="%g" cy="%g" r="150" fill="#FFFFFF" fill-opacity="0.07" stroke="#FFFFFF" stroke-opacity="0.45" stroke-width="3"/>' % (c, c),
+             '<path d="M%g %g H%g M%g %g H%g M%g %g V%g M%g %g V%g" stroke="#FFFFFF" stroke-opacity="0.3" stroke-width="2"/>' % (
+                 c - 146, c, c - 20, c + 20, c, c + 146, c, c - 146, c - 20, c, c + 20, c + 146),
+             '<circle cx="%g" cy="%g" r="5" fill="#FFFFFF" fill-opacity="0.6"/>' % (c, c)]
+    for a in (-90, 0, 90, 180):
+        x, y = c + 184 * math.cos(math.radians(a)), c + 184 * math.sin(math.radians(a))
+        body.append('<polygon points="%s" fill="#FFFFFF" fill-opacity="0.9" stroke="#0B1A33" stroke-opacity="0.5" stroke-width="2" stroke-linejoin="round"/>' % chevron(x, y, a, 34, 22))
+    save(rel, s, s, defs, body)
+
+def move_tips(rel_ring, rel_glow, s=132, g=88):
+    # Ball in hand: a dashed ring with four arrows round the cue ball (2.4 table units), and the glow
+    # under it while it is dragged (1.6 units). The ball itself is 54 px across.
+    c = s / 2
+    body = ['<circle cx="%g" cy="%g" r="38" fill="#FFFFFF" fill-opacity="0.12"/>' % (c, c)]
+    for i in range(12):
+        a0 = i * 30 + 4
+        body.append('<path d="%s" fill="none" stroke="#0B3D1F" stroke-opacity="0.45" stroke-width="6" stroke-linecap="round"/>' % arc(c, c, 38, a0, a0 + 18))
+        body.append('<path d="%s" fill="none" stroke="#FFFFFF" stroke-width="3.5" stroke-linecap="round"/>' % arc(c, c, 38, a0, a0 + 18))
+    for a in (-90, 0, 90, 180):
+        x, y = c + 54 * math.cos(math.radians(a)), c + 54 * math.sin(math.radians(a))
+        body.append('<polygon points="%s" fill="#FFFFFF" stroke="#0B3D1F" stroke-opacity="0.6" stroke-width="2.5" stroke-linejoin="round"/>' % chevron(x, y, a, 22, 15))
+    save(rel_ring, s, s, [], body)
+    c = g / 2
+    save(rel_glow, g, g, [rad("glow", [(0, "#FFFFFF", 0.85), (0.55, "#FFE27A", 0.55), (1, "#FFC928", 0)])],
+         ['<circle cx="%g" cy="%g" r="%g" fill="url(#glow)"/>' % (c, c, c),
+          '<circle cx="%g" cy="%g" r="%g" fill="none" stroke="#FFE27A" stroke-opacity="0.9" stroke-width="3"/>' % (c, c, c - 8)])
+
+def hint_pull_down(rel, w=120, h=240):
+    # Beside the power slider's handle: the finger on the handle and the way to pull it.
+    hi, mid, lo, dark = PAL["gold"]
+    defs = [lin("shaft", [(0, hi), (0.5, mid), (1, lo)])]
+    x0, x1 = w * 0.38, w * 0.62
+    body = [shadow(w / 2 + 3, h - 8, w * 0.3, 6, 0.25),
+            '<path d="M%g %g H%g V%g H%g L%g %g L%g %g H%g Z" fill="url(#shaft)" stroke="%s" stroke-width="4" stroke-linejoin="round"/>' % (
+                x0, 60, x1, h - 70, w * 0.86, w / 2, h - 12, w * 0.14, h - 70, x0, dark),
+            rrect(x0 + 5, 66, 6, h - 150, 3, "#FFFFFF", 'fill-opacity="0.5"')]
+    body.append('<g transform="translate(%g 0)">%s</g>' % ((w - 96) / 2 + 6, "".join(hand_shapes(96))))
+    save(rel, w, h, defs, body)
+
+def hint_back_spin(rel, s=112):
+    # The spin step: the cue ball struck low, and the path it takes with back spin: out, then back.
+    hi, mid, lo, dark = PAL["gold"]
+    cx, cy, R = s * 0.4, s * 0.64, s * 0.27
+    defs = [rad("body", [(0, "#FFFFFA"), (0.55, "#F1ECDD"), (1, "#B9B29E")], 0.38, 0.32, 0.78)]
+    hook = "M%g %g V%g Q%g %g %g %g H%g Q%g %g %g %g V%g" % (
+        cx, cy - R - 4, s * 0.16, cx, s * 0.06, cx + 12, s * 0.06, s * 0.74, s * 0.84, s * 0.06, s * 0.84, s * 0.18, s * 0.6)
+    body = ['<path d="%s" fill="none" stroke="%s" stroke-width="11" stroke-linecap="round" stroke-linejoin="round"/>' % (hook, dark),
+            '<path d="%s" fill="none" stroke="%s" stroke-width="6" stroke-linecap="round" stroke-linejoin="round"/>' % (hook, mid),
+            '<polygon points="%s" fill="%s" stroke="%s" stroke-width="2.5" stroke-linejoin="round"/>' % (
+                chevron(s * 0.84, s * 0.66, 90, 26, 20), mid, dark),
+            shadow(cx + 2, cy + 4, R, R, 0.25),
+            '<circle cx="%g" cy="%g" r="%g" fill="url(#body)"/>' % (cx, cy, R),
+            '<circle cx="%g" cy="%g" r="%g" fill="#E2262A" stroke="#FFFFFF" stroke-width="2"/>' % (cx, cy + R * 0.55, R * 0.2),
+            highlight(cx - R * 0.32, cy - R * 0.42, R * 0.3, R * 0.17, 0.8)]
+    save(rel, s, s, defs, body)
+
+def hint_bubble(rel, w, h):
+    # A caption bubble whose tail points left, at the power slider.
+    t = 16
+    body = ['<path d="M%g %g H%g Q%g %g %g %g V%g Q%g %g %g %g H%g Q%g %g %g %g V%g L%g %g L%g %g V%g Q%g %g %g %g Z" '
+            'fill="#101522" fill-opacity="0.88" stroke="#FFE27A" stroke-opacity="0.85" stroke-width="3" stroke-linejoin="round"/>' % (
+                t + 20, 2, w - 22, w - 2, 2, w - 2, 22, h - 22, w - 2, h - 2, w - 22, h - 2, t + 20, t, h - 2, t, h - 22,
+                h / 2 + 12, 2, h / 2, t, h / 2 - 12, 22, t, 2, t + 20, 2),
+            rrect(t + 14, 8, w - t - 36, 6, 3, "#FFFFFF", 'fill-opacity="0.12"')]
+    save(rel, w, h, [], body)
+
+def control_art():
+    spin_pad("En/Table/SpinPad")
+    move_tips("En/Table/MoveTips", "En/Table/MoveTipsGlow")
+    hint_pull_down("En/UI/HintPullDown")
+    hint_back_spin("En/UI/HintBackSpin")
+    hint_bubble("En/UI/HintBubble", 300, 104)
+    hint_bubble("En/UI/HintBubbleWide", 440, 116)
+
 # ---------------------------------------------------------------- worded buttons, per language
 WORDS = {
     "Fill": {"En": "FILL IN", "PT": "PREENCHER", "Es": "RELLENAR", "Fr": "REMPLIR", "De": "AUSFÜLLEN", "JP": "入力する",
@@ -537,6 +643,7 @@ def main():
     background("En/Backgrounds/Bg1", "#4A1B6F", "#1A0B33", "#C46BFF", seed=2)
     background("En/Backgrounds/Bg2", "#0F5A4A", "#06261F", "#3FFFC0", seed=3)
     table()
+    control_art()
     for n in range(16):
         ball(n)
     gift_page(0, "blue")
