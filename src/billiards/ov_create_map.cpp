@@ -21,6 +21,7 @@
 #include "platform/core/context.hpp"
 #include "platform/core/node.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/ui_values.hpp"
 
 namespace billiards {
 
@@ -62,14 +63,6 @@ std::optional<Vec3> parse_vec3(const nlohmann::ordered_json& e, const char* key)
     return Vec3{*x, *y, *z};
 }
 
-std::vector<std::string> strings(const nlohmann::ordered_json& v) {
-    std::vector<std::string> out;
-    if (v.is_array())
-        for (auto& s : v)
-            if (s.is_string()) out.push_back(s.get<std::string>());
-    return out;
-}
-
 void destroy_after(platform::Node* n, double seconds) {
     if (!n) return;
     platform::Ref<platform::Node> ref = n;
@@ -94,16 +87,15 @@ OV_CreateMap* OV_CreateMap::Find() {
 }
 
 void OV_CreateMap::configure(const nlohmann::ordered_json& v) {
-    auto str = [&](const char* key, std::string& out) {
-        if (auto it = v.find(key); it != v.end() && it->is_string()) out = it->get<std::string>();
-    };
-    str("GuidePre", GuidePre);
-    str("Guide3Pre", Guide3Pre);
-    str("Guide4Pre", Guide4Pre);
-    str("BallArm", BallArm);
-    str("Effects", Effects);
-    if (auto it = v.find("TablePre"); it != v.end()) TablePre = strings(*it);
-    if (auto it = v.find("BallPre"); it != v.end()) BallPre = strings(*it);
+    using platform::ui_values::read;
+    constexpr std::string_view who = "OV_CreateMap";
+    read(v, "GuidePre", GuidePre, who);
+    read(v, "Guide3Pre", Guide3Pre, who);
+    read(v, "Guide4Pre", Guide4Pre, who);
+    read(v, "BallArm", BallArm, who);
+    read(v, "Effects", Effects, who);
+    read(v, "TablePre", TablePre, who);
+    read(v, "BallPre", BallPre, who);
 }
 
 void OV_CreateMap::start() {

@@ -23,6 +23,7 @@
 #include "platform/tween/tween_manager.hpp"
 #include "platform/ui/image.hpp"
 #include "platform/ui/ui_system.hpp"
+#include "platform/ui/ui_values.hpp"
 
 namespace billiards {
 
@@ -53,14 +54,13 @@ OV_Mgr* OV_Mgr::Find() {
 }
 
 void OV_Mgr::configure(const nlohmann::ordered_json& v) {
-    auto str = [&](const char* key, std::string& out) {
-        if (auto it = v.find(key); it != v.end() && it->is_string()) out = it->get<std::string>();
-    };
-    str("CreateMapPre", CreateMapPre);
-    str("Effects", Effects);
-    str("SDKSprite", SDKSprite);
-    str("CoinParMove", CoinParMove);
-    str("Target", TargetPath);
+    using platform::ui_values::read;
+    constexpr std::string_view who = "OV_Mgr";
+    read(v, "CreateMapPre", CreateMapPre, who);
+    read(v, "Effects", Effects, who);
+    read(v, "SDKSprite", SDKSprite, who);
+    read(v, "CoinParMove", CoinParMove, who);
+    read(v, "Target", TargetPath, who);
 }
 
 void OV_Mgr::start() {
