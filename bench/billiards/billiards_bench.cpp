@@ -95,9 +95,9 @@ void BM_BareBulletFrame16Balls(benchmark::State& state) {
         platform::physics3d::BodyDef d;
         const auto& cd = c->def();
         if (cd.shape == platform::ColliderShape::Sphere) d.shape = platform::physics3d::Sphere{cd.radius};
-        if (cd.shape == platform::ColliderShape::Box) d.shape = platform::physics3d::Box{platform::to_phys(cd.size * 0.5f)};
+        if (cd.shape == platform::ColliderShape::Box) d.shape = platform::physics3d::Box{cd.size * 0.5f};
         if (cd.shape == platform::ColliderShape::Cylinder) d.shape = platform::physics3d::Cylinder{cd.radius, cd.height * 0.5f};
-        d.position = platform::to_phys(c->node().world_position());
+        d.position = c->node().world_position();
         d.is_trigger = cd.is_trigger;
         d.restitution = cd.material.bounciness;
         d.friction = cd.material.friction;

@@ -9,6 +9,7 @@
 
 #include <box2d/box2d.h>
 
+#include "platform/core/fixed_step.hpp"
 #include "platform/log/log.hpp"
 
 namespace platform::physics2d {
@@ -407,14 +408,7 @@ int PhysicsWorld2D::step(float dt) {
         dt = 0;
     }
     const double fixed = w.def.fixed_step;
-    accumulator_ += dt;
-    // The tolerance keeps frame times that are whole multiples of the step from losing one to rounding.
-    int n = static_cast<int>(std::floor(accumulator_ / fixed + 1e-4));
-    accumulator_ = std::max(0.0, accumulator_ - n * fixed);
-    if (n > w.def.max_sub_steps) {
-        n = w.def.max_sub_steps;  // the lost time is dropped: catching up would only slow us further
-        accumulator_ = std::fmod(accumulator_, fixed);
-    }
+    const int n = take_fixed_steps(accumulator_, dt, fixed, w.def.max_sub_steps);
     w.out = &events_;
     for (int i = 0; i < n; ++i)
         w.world.Step(static_cast<float>(fixed), w.def.velocity_iterations, w.def.position_iterations);

@@ -2,7 +2,8 @@
 // 2D rigid-body physics for interface effects: falling coins and bubbles with gravity, collisions,
 // forces and kinematic switching, and sensor areas.
 //
-// Depends on: Box2D 2.4 (the v2 API; private to the .cpp, never in a header) and the debug log.
+// Depends on: Box2D 2.4 (the v2 API; private to the .cpp, never in a header), the debug log and the
+// engine's math types (header-only).
 // Never: calls user code from inside Box2D's step (contacts are collected by a contact listener and
 // read after the step returns); exposes Box2D types; reads a clock.
 //
@@ -26,18 +27,13 @@
 #include <variant>
 #include <vector>
 
+#include "platform/core/math.hpp"
+
 namespace platform::physics2d {
 
-/// A 2D vector in pixels (positions), pixels/s (velocities) or pixels/s² (accelerations).
-struct Vec2 {
-    float x = 0, y = 0;
-    friend constexpr Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
-    friend constexpr Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
-    friend constexpr Vec2 operator*(Vec2 a, float s) { return {a.x * s, a.y * s}; }
-    friend constexpr bool operator==(Vec2 a, Vec2 b) = default;
-    /// Euclidean length.
-    float length() const { return std::sqrt(x * x + y * y); }
-};
+/// A 2D vector in pixels (positions), pixels/s (velocities) or pixels/s² (accelerations): the
+/// engine's own vector, so interface code passes its positions unconverted.
+using Vec2 = ::platform::Vec2;
 
 /// A circle centred on the body; `radius` in pixels.
 struct Circle {

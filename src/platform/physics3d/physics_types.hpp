@@ -1,9 +1,7 @@
 #pragma once
-// Value types of the 3D physics API: vectors, shapes, body and world definitions, handles, events
-// and query hits. Header-only, no dependencies beyond the standard library; never includes Bullet.
-// The vector and rotation types are plain aggregates with the same member names as the engine's
-// math types (platform/core/math.hpp), so converting is a member-wise copy (`to_physics`,
-// `from_physics`).
+// Value types of the 3D physics API: shapes, body and world definitions, handles, events and query
+// hits, on the engine's vector and rotation types (platform/core/math.hpp, header-only). Never
+// includes Bullet.
 
 #include <cmath>
 #include <cstdint>
@@ -11,37 +9,14 @@
 #include <variant>
 #include <vector>
 
+#include "platform/core/math.hpp"
+
 namespace platform::physics3d {
 
-/// A 3D vector in world units (positions), units/s (velocities) or radians/s (angular velocities).
-struct Vec3 {
-    float x = 0, y = 0, z = 0;
-    friend constexpr Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-    friend constexpr Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-    friend constexpr Vec3 operator-(Vec3 a) { return {-a.x, -a.y, -a.z}; }
-    friend constexpr Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-    friend constexpr Vec3 operator*(float s, Vec3 a) { return a * s; }
-    friend constexpr bool operator==(Vec3 a, Vec3 b) = default;
-    /// Euclidean length.
-    float length() const { return std::sqrt(x * x + y * y + z * z); }
-};
-
-/// A unit quaternion rotation (x, y, z imaginary parts, w real part; identity by default).
-struct Quat {
-    float x = 0, y = 0, z = 0, w = 1;
-    friend constexpr bool operator==(Quat a, Quat b) = default;
-};
-
-/// Converts any type with x, y, z members (the engine's Vec3) into the physics vector.
-template <class V>
-constexpr Vec3 to_physics(const V& v) {
-    return {v.x, v.y, v.z};
-}
-/// Converts the physics vector into any aggregate with x, y, z members.
-template <class V>
-constexpr V from_physics(Vec3 v) {
-    return V{v.x, v.y, v.z};
-}
+/// Vectors (world units, units/s, radians/s) and rotations are the engine's own math types, so values
+/// pass between nodes and bodies unconverted.
+using Vec3 = ::platform::Vec3;
+using Quat = ::platform::Quat;
 
 /// A sphere centred on the body; `radius` in world units.
 struct Sphere {

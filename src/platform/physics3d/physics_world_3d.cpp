@@ -13,6 +13,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <btBulletDynamicsCommon.h>
 
+#include "platform/core/fixed_step.hpp"
 #include "platform/log/log.hpp"
 
 namespace platform::physics3d {
@@ -686,15 +687,7 @@ int PhysicsWorld3D::step(float dt) {
         dt = 0;
     }
     const double fixed = w.def.fixed_step;
-    accumulator_ += dt;
-    // The tolerance keeps float frame times that are whole multiples of the step (1/60 over 1/240)
-    // from losing a sub-step to rounding.
-    int n = static_cast<int>(std::floor(accumulator_ / fixed + 1e-4));
-    accumulator_ = std::max(0.0, accumulator_ - n * fixed);
-    if (n > w.def.max_sub_steps) {
-        n = w.def.max_sub_steps;  // the lost time is dropped: catching up would only slow us further
-        accumulator_ = std::fmod(accumulator_, fixed);
-    }
+    const int n = take_fixed_steps(accumulator_, dt, fixed, w.def.max_sub_steps);
 
     w.out = &events_;
     w.in_step = true;

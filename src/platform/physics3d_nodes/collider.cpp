@@ -83,15 +83,15 @@ bool Collider::ensure_body() {
     physics3d::BodyDef bd;
     switch (def_.shape) {
         case ColliderShape::Sphere: bd.shape = physics3d::Sphere{def_.radius}; break;
-        case ColliderShape::Box: bd.shape = physics3d::Box{to_phys(def_.size * 0.5f)}; break;
+        case ColliderShape::Box: bd.shape = physics3d::Box{def_.size * 0.5f}; break;
         case ColliderShape::Cylinder:
             bd.shape = physics3d::Cylinder{def_.radius, def_.height * 0.5f, physics3d::Axis::Z};
             break;
     }
     synced_pos_ = node().world_position();
     synced_rot_ = node().world_rotation();
-    bd.position = to_phys(synced_pos_);
-    bd.rotation = to_phys(synced_rot_);
+    bd.position = synced_pos_;
+    bd.rotation = synced_rot_;
     bd.is_trigger = def_.is_trigger;
     bd.restitution = def_.material.bounciness;
     bd.friction = def_.material.friction;
@@ -107,8 +107,8 @@ bool Collider::ensure_body() {
         bd.kinematic = r.is_kinematic;
         bd.linear_damping = r.drag;
         bd.angular_damping = r.angular_drag;
-        bd.linear_factor = to_phys(r.linear_factor);
-        bd.angular_factor = to_phys(r.angular_factor);
+        bd.linear_factor = r.linear_factor;
+        bd.angular_factor = r.angular_factor;
         dynamic_ = !r.is_kinematic;
     }
     body_ = sc.world().create_body(bd);

@@ -19,8 +19,8 @@ std::optional<RaycastHit> to_hit(const std::optional<physics3d::RayHit>& h) {
     out.collider = c;
     out.tag = c->node().tag();
     out.distance = h->distance;
-    out.point = from_phys(h->point);
-    out.normal = from_phys(h->normal);
+    out.point = h->point;
+    out.normal = h->normal;
     return out;
 }
 
@@ -35,7 +35,7 @@ std::optional<RaycastHit> Physics::Raycast(Vec3 origin, Vec3 direction, float ma
                                            bool hit_triggers) {
     auto& sc = AppContext::current().service<PhysicsScene3D>();
     sc.sync_to_world();
-    return to_hit(sc.world().ray_cast(to_phys(origin), to_phys(direction), max_distance, layer_mask,
+    return to_hit(sc.world().ray_cast(origin, direction, max_distance, layer_mask,
                                       {.hit_triggers = hit_triggers}));
 }
 
@@ -43,7 +43,7 @@ std::optional<RaycastHit> Physics::SphereCast(Vec3 origin, float radius, Vec3 di
                                               uint32_t layer_mask, bool hit_triggers) {
     auto& sc = AppContext::current().service<PhysicsScene3D>();
     sc.sync_to_world();
-    return to_hit(sc.world().sphere_cast(to_phys(origin), radius, to_phys(direction), max_distance, layer_mask,
+    return to_hit(sc.world().sphere_cast(origin, radius, direction, max_distance, layer_mask,
                                          {.hit_triggers = hit_triggers}));
 }
 

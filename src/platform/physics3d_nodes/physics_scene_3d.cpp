@@ -90,12 +90,12 @@ void PhysicsScene3D::sync_to_world() {
         Vec3 p = n.world_position();
         Quat q = n.world_rotation();
         if (moved(p, c->synced_pos_)) {
-            world_->set_position(c->body_, to_phys(p));
+            world_->set_position(c->body_, p);
             c->synced_pos_ = p;
             ++stats_.teleports;
         }
         if (turned(q, c->synced_rot_)) {
-            world_->set_rotation(c->body_, to_phys(q));
+            world_->set_rotation(c->body_, q);
             c->synced_rot_ = q;
         }
     }
@@ -104,8 +104,8 @@ void PhysicsScene3D::sync_to_world() {
 void PhysicsScene3D::sync_from_world() {
     for (Collider* c : colliders_) {
         if (!c->dynamic_ || !c->body_.assigned() || !world_->enabled(c->body_)) continue;
-        Vec3 p = from_phys(world_->position(c->body_));
-        Quat q = from_phys(world_->rotation(c->body_));
+        Vec3 p = world_->position(c->body_);
+        Quat q = world_->rotation(c->body_);
         Node& n = c->node();
         n.set_world_position(p);
         n.set_world_rotation(q);
@@ -158,9 +158,9 @@ void PhysicsScene3D::deliver() {
             CollisionInfo info;
             info.other = &other->node();
             info.other_tag = other->node().tag();
-            info.point = from_phys(e.point);
+            info.point = e.point;
             // The event's normal points from a to b; each side sees it pointing toward itself.
-            info.normal = side == 0 ? from_phys(-e.normal) : from_phys(e.normal);
+            info.normal = side == 0 ? -e.normal : e.normal;
             info.relative_speed = e.relative_speed;
             Ref<Node> self_node = &self->node();
             std::vector<Ref<Behaviour>> targets;

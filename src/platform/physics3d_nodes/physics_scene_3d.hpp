@@ -39,12 +39,6 @@ namespace platform {
 class AppContext;
 class Collider;
 
-/// Converts between the engine's math types and the physics types (same members).
-inline physics3d::Vec3 to_phys(Vec3 v) { return {v.x, v.y, v.z}; }
-inline Vec3 from_phys(physics3d::Vec3 v) { return {v.x, v.y, v.z}; }
-inline physics3d::Quat to_phys(Quat q) { return {q.x, q.y, q.z, q.w}; }
-inline Quat from_phys(physics3d::Quat q) { return {q.x, q.y, q.z, q.w}; }
-
 /// Counters of what the scene did, for tests and benchmarks.
 struct PhysicsSceneStats {
     uint64_t steps = 0;        ///< frames stepped

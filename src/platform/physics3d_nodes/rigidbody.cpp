@@ -71,31 +71,31 @@ void Rigidbody::awake() {
 Vec3 Rigidbody::velocity() const {
     Collider* c = collider();
     if (!c || !c->body_.assigned() || !c->registered_) return {};
-    return from_phys(c->scene().world().linear_velocity(c->body_));
+    return c->scene().world().linear_velocity(c->body_);
 }
 
 void Rigidbody::set_velocity(Vec3 v) {
     Collider* c = collider();
     if (!c || !c->ensure_body()) return;
-    c->scene().world().set_linear_velocity(c->body_, to_phys(v));
+    c->scene().world().set_linear_velocity(c->body_, v);
 }
 
 Vec3 Rigidbody::angular_velocity() const {
     Collider* c = collider();
     if (!c || !c->body_.assigned() || !c->registered_) return {};
-    return from_phys(c->scene().world().angular_velocity(c->body_));
+    return c->scene().world().angular_velocity(c->body_);
 }
 
 void Rigidbody::set_angular_velocity(Vec3 w) {
     Collider* c = collider();
     if (!c || !c->ensure_body()) return;
-    c->scene().world().set_angular_velocity(c->body_, to_phys(w));
+    c->scene().world().set_angular_velocity(c->body_, w);
 }
 
 void Rigidbody::add_force(Vec3 f) {
     Collider* c = collider();
     if (!c || !c->ensure_body()) return;
-    c->scene().world().add_force(c->body_, to_phys(f));
+    c->scene().world().add_force(c->body_, f);
 }
 
 void Rigidbody::set_mass(float m) {
