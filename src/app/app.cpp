@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -17,6 +18,16 @@ namespace app {
 namespace {
 std::atomic<bool> g_stop{false};
 void on_signal(int) { g_stop = true; }
+
+bool env_set(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+// Without a display server SDL still "opens" a window with its offscreen driver, which nobody can
+// see or point at: that is no window. A driver named in SDL_VIDEODRIVER is the user's choice and
+// is taken as it is (the test suite's dummy driver, a console's kmsdrm).
+bool display_available() { return env_set("SDL_VIDEODRIVER") || env_set("DISPLAY") || env_set("WAYLAND_DISPLAY"); }
 }  // namespace
 
 App::App(AppOptions options) : options_(std::move(options)) {}
@@ -87,6 +98,20 @@ void App::restart(bool graceful) {
     int64_t wall = ctx_->clock().wall_unix_ms();
     stop(graceful);
     start(wall);
+    // The window belonged to the old context; the new one opens its own, as a relaunched app would.
+    show_window();
+}
+
+bool App::show_window() {
+    if (options_.headless || no_window_) return false;
+    bool have_display = display_available();
+    if (have_display && ctx_->service<platform::Display>().open_window()) return true;
+    // Decided once per run: a restart of the driver does not retry and log the same failure again.
+    no_window_ = true;
+    platform::log_warnf("app: {}; {}",
+                        have_display ? "no window could be opened" : "no display (DISPLAY and WAYLAND_DISPLAY are unset)",
+                        options_.automation ? "the automation driver runs headless" : "running headless");
+    return false;
 }
 
 int App::run() {
@@ -103,6 +128,12 @@ int App::run() {
 }
 
 int App::run_automation() {
+    // With a window the driver keeps its simulated time and its frame-by-frame steps: the window's
+    // events are read at the start of each frame a command runs, so pointer and key events that
+    // arrive between commands take effect on the next `step`. The window is not repainted while the
+    // driver waits for a command. Sound is not paused with the focus here (as the real-time loop does):
+    // what a script observes must not depend on where the desktop's focus happens to be.
+    show_window();
     platform::Driver driver(*this);
     std::string line;
     std::ios::sync_with_stdio(false);
@@ -110,6 +141,11 @@ int App::run_automation() {
         if (line.empty() || line.find_first_not_of(" \t\r") == std::string::npos) continue;
         std::string reply = driver.handle_line(line);
         std::cout << reply << '\n' << std::flush;
+        // Closing the window ends the run as `quit` does, once the command that saw it has answered.
+        if (ctx_->service<platform::Display>().quit_requested()) {
+            platform::log_info("app: the window was closed; the automation driver stops");
+            break;
+        }
     }
     return 0;
 }
@@ -123,19 +159,15 @@ int App::run_realtime() {
     int64_t frames = 0;
     auto& display = ctx_->service<platform::Display>();
     platform::Connection focus;
-    if (!options_.headless) {
-        if (display.open_window()) {
-            // Sound pauses while the window is in the background, as on a phone.
-            focus = display.on_focus_changed([this](bool focused) {
-                auto& audio = ctx_->service<platform::AudioDevice>();
-                if (focused)
-                    audio.resume_all();
-                else
-                    audio.pause_all();
-            });
-        } else {
-            platform::log_warn("app: no window could be opened; running headless");
-        }
+    if (show_window()) {
+        // Sound pauses while the window is in the background, as on a phone.
+        focus = display.on_focus_changed([this](bool focused) {
+            auto& audio = ctx_->service<platform::AudioDevice>();
+            if (focused)
+                audio.resume_all();
+            else
+                audio.pause_all();
+        });
     }
     while (!g_stop && !quit_ && !display.quit_requested()) {
         run_frame(1.0 / 60.0);

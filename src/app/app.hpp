@@ -1,7 +1,7 @@
 #pragma once
 // The application: holds the data directory, creates the application context with every subsystem
-// installed, loads the first scene, and runs the frame loop in one of three modes: a window, headless
-// in real time, or driven by the automation driver on standard input.
+// installed, loads the first scene, and runs the frame loop in real time (with a window, or headless)
+// or driven by the automation driver on standard input (with a window, or headless).
 
 #include <memory>
 #include <optional>
@@ -32,6 +32,8 @@ private:
     void stop(bool graceful);
     int run_automation();
     int run_realtime();
+    // Opens the window unless the run is headless or there is no display; false: the run goes on headless.
+    bool show_window();
     bool fast_autoplay() const;
     bool autoplay_finished() const;
 
@@ -39,6 +41,7 @@ private:
     std::optional<platform::DataDirLock> lock_;
     std::unique_ptr<platform::AppContext> ctx_;
     bool quit_ = false;
+    bool no_window_ = false;  // a window was wanted and could not be opened: the run stays headless
     platform::Ref<platform::Node> autoplay_;
 };
 

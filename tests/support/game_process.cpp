@@ -19,7 +19,26 @@ namespace testing_support {
 std::string game_executable() { return VELMORA_GAME_EXE; }
 
 
-GameProcess::GameProcess(const std::vector<std::string>& args) {
+GameProcess::GameProcess(const std::vector<std::string>& args) : GameProcess(args, {}) {}
+
+GameProcess::GameProcess(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    // The child's environment is made here, before the fork: after it only exec-safe calls run.
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; ++e) vars.emplace_back(*e);
+    for (const auto& change : env) {
+        std::string name = change.substr(0, change.find('='));
+        std::erase_if(vars, [&](const std::string& v) { return v.compare(0, name.size() + 1, name + "=") == 0; });
+        if (change.find('=') != std::string::npos) vars.push_back(change);
+    }
+    std::vector<char*> envp;
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_text;
+    argv_text.push_back(game_executable());
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
     int pin[2], pout[2], perr[2];
     if (pipe(pin) || pipe(pout) || pipe(perr)) throw std::runtime_error("pipe failed");
     pid_ = fork();
@@ -28,13 +47,7 @@ GameProcess::GameProcess(const std::vector<std::string>& args) {
         dup2(pout[1], 1);
         dup2(perr[1], 2);
         for (int fd : {pin[0], pin[1], pout[0], pout[1], perr[0], perr[1]}) close(fd);
-        std::vector<char*> argv;
-        std::string exe = game_executable();
-        argv.push_back(exe.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(pin[0]);

@@ -16,8 +16,11 @@ std::string game_executable();
 /// One running game process with its standard input and output connected.
 class GameProcess {
 public:
-    /// Starts `game_executable()` with `args`.
+    /// Starts `game_executable()` with `args`, in this process's environment.
     explicit GameProcess(const std::vector<std::string>& args);
+    /// The same, with the environment changed by `env`: "NAME=value" sets a variable, a bare "NAME"
+    /// removes it (a test that needs a real display undoes the suite's `SDL_VIDEODRIVER=dummy`).
+    GameProcess(const std::vector<std::string>& args, const std::vector<std::string>& env);
     ~GameProcess();
     GameProcess(const GameProcess&) = delete;
     GameProcess& operator=(const GameProcess&) = delete;

@@ -135,6 +135,21 @@ Vec2 Display::window_to_canvas(Vec2 p) const {
     return {lx, ly};
 }
 
+WindowGeometry Display::window_geometry() const {
+    WindowGeometry g;
+    if (!window_ || !window_renderer_) return g;
+    g.open = true;
+    SDL_GetWindowPosition(window_, &g.x, &g.y);
+    SDL_GetWindowSize(window_, &g.width, &g.height);
+    SDL_GetRendererOutputSize(window_renderer_, &g.pixel_width, &g.pixel_height);
+    // The renderer's own logical-to-window map, so the answer is where SDL really draws the canvas.
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    SDL_RenderLogicalToWindow(window_renderer_, 0, 0, &x0, &y0);
+    SDL_RenderLogicalToWindow(window_renderer_, static_cast<float>(kCanvasWidth), static_cast<float>(kCanvasHeight), &x1, &y1);
+    g.canvas = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0), static_cast<float>(y1 - y0)};
+    return g;
+}
+
 int Display::finger_pointer(int64_t finger, bool down, bool up) {
     auto it = std::find_if(fingers_.begin(), fingers_.end(), [&](auto& f) { return f.first == finger; });
     if (it == fingers_.end()) {

@@ -52,6 +52,23 @@ struct Snapshot {
     Color at(int x, int y) const;
 };
 
+/// Where the window is on the desktop and where the canvas is drawn inside it. Screen and window
+/// coordinates are the desktop's (what a pointer device moves in); on a high-DPI screen the drawable
+/// has more pixels than that (`pixel_width`, `pixel_height`).
+struct WindowGeometry {
+    bool open = false;          ///< false headless: every other field is 0
+    int x = 0, y = 0;           ///< top-left of the window's client area on the desktop
+    int width = 0, height = 0;  ///< client area size
+    int pixel_width = 0, pixel_height = 0;  ///< drawable size in pixels
+    Rect canvas{};              ///< the letterboxed canvas inside the window, window coordinates
+    /// Window coordinates per canvas pixel (0 headless).
+    float scale() const { return canvas.w / static_cast<float>(kCanvasWidth); }
+    /// The desktop point where a canvas point is shown.
+    Vec2 canvas_to_screen(Vec2 c) const {
+        return {static_cast<float>(x) + canvas.x + c.x * scale(), static_cast<float>(y) + canvas.y + c.y * scale()};
+    }
+};
+
 /// The display service of one application context.
 class Display {
 public:
@@ -105,6 +122,8 @@ public:
 
     /// Converts window pixels to reference-canvas pixels (identity headless).
     Vec2 window_to_canvas(Vec2 window) const;
+    /// The window's place on the desktop and the canvas's inside it, as of now.
+    WindowGeometry window_geometry() const;
     /// The offscreen painter (made on first use), e.g. for benchmarks.
     Painter& offscreen_painter();
     /// Paints every layer with `p` (without clearing or presenting).

@@ -1,0 +1,576 @@
+// A person's game in a real window with a real mouse. The test runs an X server of its own (Xvfb),
+// starts the game's automation driver with a window on it, and moves and clicks the X pointer
+// through the XTest extension: the events go through the X server and SDL's event queue into the
+// game, as a mouse's would. The driver only moves time (`step`) and observes (`node`, queries); its
+// `pointer` and `tap` commands are never used here.
+//
+// Without Xvfb or XTest the tests fail and say what is missing (scripts/setup installs both); they
+// are skipped only when VELMORA_NO_X is set.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/game_process.hpp"
+#include "support/temp_dir.hpp"
+
+#ifdef VELMORA_HAVE_XTEST
+#include <SDL.h>
+#include <SDL_image.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "support/x_server.hpp"
+#endif
+
+using nlohmann::ordered_json;
+using testing_support::GameProcess;
+using testing_support::TempDir;
+
+namespace {
+
+constexpr const char* kClock = "2026-05-01 08:00:00";
+
+// Where the pictures of a run go: VELMORA_TEST_ARTIFACTS when set (to look at them), else the test's
+// own temporary folder.
+std::filesystem::path artifact_dir(const TempDir& dir) {
+    const char* a = std::getenv("VELMORA_TEST_ARTIFACTS");
+    if (!a || !*a) return dir.path();
+    std::filesystem::create_directories(a);
+    return a;
+}
+
+// Without a display server the windowed driver is the headless one, and says so. Needs no X.
+TEST(WindowMouseTest, WithoutADisplayTheDriverRunsHeadlessAndSaysSo) {
+    TempDir dir;
+    GameProcess game({"--automation", "--data-dir", dir.path().string(), "--seed", "7", "--clock", kClock},
+                     {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    auto step = game.send({{"cmd", "step"}, {"frames", 3}});
+    ASSERT_EQ(step["ok"], true) << step.dump();
+    EXPECT_EQ(step["frame"], 3);
+    auto window = game.send({{"cmd", "query"}, {"name", "display.window"}});
+    EXPECT_EQ(window["value"], (ordered_json{{"open", false}}));
+    auto log = game.send({{"cmd", "log"}, {"contains", "no display"}});
+    ASSERT_EQ(log["lines"].size(), 1u) << log.dump();
+    EXPECT_NE(log["lines"][0]["text"].get<std::string>().find("runs headless"), std::string::npos);
+    // A restart keeps to the decision instead of trying, and logging, again.
+    EXPECT_EQ(game.send({{"cmd", "restart"}})["ok"], true);
+    EXPECT_EQ(game.send({{"cmd", "query"}, {"name", "display.window"}})["value"]["open"], false);
+    EXPECT_TRUE(game.send({{"cmd", "log"}, {"contains", "no display"}})["lines"].empty());
+    EXPECT_EQ(game.send({{"cmd", "quit"}})["ok"], true);
+    EXPECT_EQ(game.wait(), 0);
+}
+
+// The queries a pointer script places itself with: their answers headless, and clear failures for
+// bad arguments.
+TEST(WindowMouseTest, PlacementQueriesHeadless) {
+    TempDir dir;
+    GameProcess game({"--headless", "--automation", "--data-dir", dir.path().string(), "--seed", "7", "--clock", kClock});
+    game.send({{"cmd", "step"}, {"frames", 30}});
+    auto value = [&](const char* name, ordered_json args) {
+        auto r = game.send({{"cmd", "query"}, {"name", name}, {"args", std::move(args)}});
+        EXPECT_EQ(r["ok"], true) << name << " " << r.dump();
+        return r["value"];
+    };
+    EXPECT_EQ(value("display.window", ordered_json::array()), (ordered_json{{"open", false}}));
+    // The Play button is drawn centred on the canvas; `tap` presses the same centre.
+    auto play = value("ui.rect", {"OV_StartupView/all/StartBtn"});
+    EXPECT_NEAR(play["center"][0].get<double>(), 360.0, 0.5);
+    EXPECT_NEAR(play["rect"][0].get<double>() + play["rect"][2].get<double>() / 2, 360.0, 0.5);
+    EXPECT_EQ(play["visible"], true);
+    auto tap = game.send({{"cmd", "tap"}, {"path", "OV_StartupView/all/StartBtn"}});
+    EXPECT_EQ(tap["reached"], true) << tap.dump();
+    EXPECT_EQ(value("ui.rect", {"OV_PauseView/all/BtnResume"})["visible"], false) << "hidden nodes have a place too";
+    // The table's centre is the canvas's; a tap leaves nothing held.
+    EXPECT_EQ(value("camera.worldToCanvas", {0, 0}), (ordered_json{360.0, 667.0}));
+    EXPECT_EQ(value("camera.worldToCanvas", {0, 0, 3}), (ordered_json{360.0, 667.0})) << "depth does not move a point";
+    auto pointer = value("pointer.state", ordered_json::array());
+    EXPECT_EQ(pointer["held"], false);
+    EXPECT_EQ(pointer["target"], nullptr);
+    struct Bad {
+        const char* name;
+        ordered_json args;
+        const char* says;
+    } bad[] = {
+        {"ui.rect", ordered_json::array(), "path"},
+        {"ui.rect", {42}, "path"},
+        {"ui.rect", {"No/Such/Node"}, "No/Such/Node"},
+        {"camera.worldToCanvas", {1}, "world point"},
+        {"camera.worldToCanvas", {1, "2"}, "world point"},
+        {"camera.worldToCanvas", {1, 2, 3, 4}, "world point"},
+        {"camera.worldToCanvas", {1e300, 0}, "range"},
+    };
+    for (const auto& c : bad) {
+        auto r = game.send({{"cmd", "query"}, {"name", c.name}, {"args", c.args}});
+        EXPECT_EQ(r["ok"], false) << c.name << " " << c.args.dump();
+        EXPECT_NE(r.value("error", "").find(c.says), std::string::npos) << r.dump();
+    }
+    EXPECT_EQ(game.send({{"cmd", "step"}})["ok"], true) << "the driver goes on after bad queries";
+}
+
+#ifndef VELMORA_HAVE_XTEST
+
+TEST(WindowMouseTest, NeedsXTest) {
+    if (std::getenv("VELMORA_NO_X")) GTEST_SKIP() << "VELMORA_NO_X is set";
+    FAIL() << "this build has no XTest: libxtst-dev was missing when CMake ran (scripts/setup installs it); "
+              "set VELMORA_NO_X to skip the real-pointer tests";
+}
+
+#else
+
+struct Point {
+    float x = 0, y = 0;
+};
+
+float distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+Point point(const ordered_json& xy) { return {xy.at(0).get<float>(), xy.at(1).get<float>()}; }
+
+// The environment of a game with a window on the private X server. Under LeakSanitizer the leak that
+// SDL's X11 driver leaves in libdbus at exit is suppressed (see the suppressions file).
+std::vector<std::string> window_env(const testing_support::XServer& x) {
+    std::vector<std::string> env{"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", "WAYLAND_DISPLAY"};
+#ifdef VELMORA_LSAN_SUPPRESSIONS
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    std::string options = lsan && *lsan ? std::string(lsan) + ":" : std::string();
+    env.push_back("LSAN_OPTIONS=" + options + "suppressions=" VELMORA_LSAN_SUPPRESSIONS);
+#endif
+    return env;
+}
+
+// The game on the private X server, played through the X pointer. Protocol failures (a reply that is
+// not ok, a pointer event the game never sees) throw: the test stops there with the reason.
+class WindowedGame {
+public:
+    WindowedGame(const testing_support::XServer& x, const TempDir& dir)
+        : x_(x),
+          game_({"--automation", "--data-dir", dir.path().string(), "--seed", "7", "--clock", kClock},
+                window_env(x)) {}
+
+    ordered_json send(const ordered_json& request) {
+        ordered_json reply = game_.send(request);
+        if (reply["ok"] != true) throw std::runtime_error(request.dump() + " -> " + reply.dump());
+        return reply;
+    }
+    ordered_json query(const std::string& name, ordered_json args = ordered_json::array()) {
+        return send({{"cmd", "query"}, {"name", name}, {"args", std::move(args)}})["value"];
+    }
+    double step(int frames = 1) { return send({{"cmd", "step"}, {"frames", frames}})["time"].get<double>(); }
+    bool visible(const std::string& path) {
+        auto n = send({{"cmd", "node"}, {"path", path}});
+        return n["exists"] == true && n["visible"] == true;
+    }
+    bool exists(const std::string& path) { return send({{"cmd", "node"}, {"path", path}})["exists"] == true; }
+    Point center(const std::string& path) { return point(query("ui.rect", {path})["center"]); }
+    ordered_json level() { return query("level.current"); }
+    float arm_angle() { return query("level.arm")["angle"].get<float>(); }
+    Point cue_ball() {
+        for (const auto& b : query("level.balls"))
+            if (b["main"] == true) return point(query("camera.worldToCanvas", {b["position"][0], b["position"][1]}));
+        throw std::runtime_error("the level has no cue ball");
+    }
+
+    /// Reads where the window and its canvas are on the X screen (again after a restart).
+    ordered_json refresh_window() {
+        ordered_json w = query("display.window");
+        if (w["open"] != true) throw std::runtime_error("the game opened no window: " + w.dump());
+        origin_ = {w["position"][0].get<float>() + w["canvas"][0].get<float>(),
+                   w["position"][1].get<float>() + w["canvas"][1].get<float>()};
+        scale_ = w["scale"].get<float>();
+        if (!(scale_ > 0)) throw std::runtime_error("the window reports no canvas: " + w.dump());
+        return w;
+    }
+    /// The X screen pixel where a canvas point is shown.
+    std::pair<int, int> screen_of(Point canvas) const {
+        return {static_cast<int>(std::lround(origin_.x + canvas.x * scale_)),
+                static_cast<int>(std::lround(origin_.y + canvas.y * scale_))};
+    }
+
+    /// Steps one frame at a time until `done`; false when it did not happen within `frames` frames.
+    template <class Fn>
+    bool step_until(Fn&& done, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            step();
+            if (done()) return true;
+        }
+        return false;
+    }
+
+    /// Moves the X pointer over a canvas point and steps until the game has seen it there.
+    void move(Point canvas) {
+        auto [sx, sy] = screen_of(canvas);
+        if (last_screen_ && last_screen_->first == sx && last_screen_->second == sy) return;  // no motion to see
+        x_.move_pointer(sx, sy);
+        last_screen_ = {sx, sy};
+        // One screen pixel is 1 / scale canvas pixels; SDL also rounds the mapped position.
+        float tolerance = 1.0f / scale_ + 1.0f;
+        if (!step_until([&] { return distance(point(query("pointer.state")["position"]), canvas) <= tolerance; }, 30))
+            throw std::runtime_error(describe("the game never saw the pointer at canvas", canvas) + ", screen " +
+                                     std::to_string(sx) + "," + std::to_string(sy) + "; it reports " +
+                                     query("pointer.state").dump());
+    }
+    /// Presses or releases the left button and steps until the game has seen it.
+    void button(bool down) {
+        x_.left_button(down);
+        if (!step_until([&] { return query("pointer.state")["held"] == down; }, 30))
+            throw std::runtime_error(std::string("the game never saw the button go ") + (down ? "down" : "up"));
+    }
+    void click(Point canvas) {
+        move(canvas);
+        button(true);
+        button(false);
+    }
+    void click(const std::string& path) {
+        if (!visible(path)) throw std::runtime_error("cannot click the hidden node " + path);
+        click(center(path));
+    }
+    /// Presses at `from`, moves to `to` in `steps` samples (a frame or more each) and lets go there;
+    /// `each` runs after every sample.
+    template <class Fn>
+    void drag(Point from, Point to, int steps, Fn&& each) {
+        move(from);
+        button(true);
+        for (int i = 1; i <= steps; ++i) {
+            float t = static_cast<float>(i) / static_cast<float>(steps);
+            move({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+            each(i);
+        }
+        button(false);
+    }
+
+    GameProcess& process() { return game_; }
+
+private:
+    static std::string describe(const char* what, Point p) {
+        return std::string(what) + " " + std::to_string(p.x) + "," + std::to_string(p.y);
+    }
+
+    const testing_support::XServer& x_;
+    GameProcess game_;
+    Point origin_{};
+    float scale_ = 0;
+    std::optional<std::pair<int, int>> last_screen_;
+};
+
+// The private X server of one test, or the reason there is none.
+std::unique_ptr<testing_support::XServer> start_x(std::string& error) {
+    auto x = testing_support::XServer::start(error);
+    if (!x) error += "; set VELMORA_NO_X to skip the real-pointer tests";
+    return x;
+}
+
+#define START_X_OR_FAIL(var)                                                  \
+    if (std::getenv("VELMORA_NO_X")) GTEST_SKIP() << "VELMORA_NO_X is set";   \
+    std::string x_error;                                                      \
+    auto var = start_x(x_error);                                              \
+    ASSERT_TRUE(var) << x_error
+
+// Pulls a power slider's handle down by `power` of its track and lets go.
+void pull_slider(WindowedGame& g, const std::string& slider, float power, std::vector<float>* values = nullptr) {
+    // The handle rests on the top end of the track and only the track takes the press: grab the
+    // handle where it overlaps the track.
+    Point handle = g.center(slider + "/HandleArea/Handle");
+    ordered_json track = g.query("ui.rect", {slider})["rect"];
+    float top = track[1].get<float>(), length = track[3].get<float>();
+    handle.y = std::max(handle.y, top + 6);
+    g.drag(handle, {handle.x, top + power * length}, 8, [&](int) {
+        if (values) values->push_back(g.send({{"cmd", "node"}, {"path", slider}})["value"].get<float>());
+    });
+}
+
+// Steps until the shot is over (or the level-end view is up); false when it is not within `max_frames`.
+bool wait_for_rest(WindowedGame& g, int max_frames) {
+    for (int f = 0; f < max_frames; f += 5) {
+        g.step(5);
+        if (g.query("hud.state")["settlement"]["visible"] == true) return true;
+        if (g.level()["shooting"] == false) return true;
+    }
+    return false;
+}
+
+// A picture as RGBA bytes, row after row: the X screen (what a person sees) or a PNG file.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    SDL_Color at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return {0, 0, 0, 0};
+        size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+        return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+    }
+    bool save_png(const std::filesystem::path& file) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ABGR8888);
+        if (!s) return false;
+        bool ok = IMG_SavePNG(s, file.c_str()) == 0;
+        SDL_FreeSurface(s);
+        return ok;
+    }
+};
+
+Picture grab_screen(::Display* dpy) {
+    Picture p;
+    XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, testing_support::XServer::kWidth,
+                            testing_support::XServer::kHeight, AllPlanes, ZPixmap);
+    if (!img) return p;
+    p.width = img->width;
+    p.height = img->height;
+    p.rgba.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            unsigned long px = XGetPixel(img, x, y);
+            size_t i = (static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)) * 4;
+            p.rgba[i] = static_cast<uint8_t>((px & img->red_mask) >> 16);
+            p.rgba[i + 1] = static_cast<uint8_t>((px & img->green_mask) >> 8);
+            p.rgba[i + 2] = static_cast<uint8_t>(px & img->blue_mask);
+            p.rgba[i + 3] = 255;
+        }
+    XDestroyImage(img);
+    return p;
+}
+
+Picture load_png(const std::filesystem::path& file) {
+    Picture p;
+    SDL_Surface* loaded = IMG_Load(file.c_str());
+    if (!loaded) return p;
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
+    SDL_FreeSurface(loaded);
+    if (!s) return p;
+    p.width = s->w;
+    p.height = s->h;
+    p.rgba.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4);
+    for (int y = 0; y < p.height; ++y)
+        std::copy_n(static_cast<const uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch, p.width * 4,
+                    p.rgba.data() + static_cast<ptrdiff_t>(y) * p.width * 4);
+    SDL_FreeSurface(s);
+    return p;
+}
+
+// Clicks the start overlay's Play button and waits until the overlay has gone.
+void start_playing(WindowedGame& g) {
+    ASSERT_TRUE(g.visible("OV_StartupView/all/StartBtn"));
+    g.click("OV_StartupView/all/StartBtn");
+    EXPECT_TRUE(g.step_until([&] { return g.query("hud.state")["startupVisible"] == false; }, 120))
+        << "the start overlay stays after Play";
+}
+
+// Compares what the X screen shows with the driver's picture of the same frame, and keeps both
+// pictures (see artifact_dir).
+void expect_window_shows_the_frame(WindowedGame& g, const testing_support::XServer& x, const std::filesystem::path& out) {
+    g.send({{"cmd", "screenshot"}, {"file", (out / "window_mouse_driver.png").string()}});
+    Picture screen = grab_screen(x.connection());
+    ASSERT_GT(screen.width, 0) << "XGetImage failed";
+    EXPECT_TRUE(screen.save_png(out / "window_mouse_xscreen.png")) << IMG_GetError();
+    Picture frame = load_png(out / "window_mouse_driver.png");
+    ASSERT_EQ(frame.width, 720) << IMG_GetError();
+    // A grid over the canvas; a few points on edges, where scaling blends colours, may differ.
+    int same = 0, total = 0;
+    for (int cy = 20; cy < 1334; cy += 30)
+        for (int cx = 15; cx < 720; cx += 30) {
+            auto [sx, sy] = g.screen_of({static_cast<float>(cx), static_cast<float>(cy)});
+            SDL_Color a = frame.at(cx, cy), b = screen.at(sx, sy);
+            int diff = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+            same += diff <= 40;
+            ++total;
+        }
+    EXPECT_GT(same, total * 8 / 10) << same << " of " << total << " sample points agree";
+    // And the frame is a picture, not an empty canvas.
+    SDL_Color corner = frame.at(5, 5);
+    int differing = 0;
+    for (int cy = 0; cy < 1334; cy += 50)
+        for (int cx = 0; cx < 720; cx += 50) {
+            SDL_Color c = frame.at(cx, cy);
+            differing += c.r != corner.r || c.g != corner.g || c.b != corner.b;
+        }
+    EXPECT_GT(differing, 50) << "the frame is nearly one colour";
+}
+
+// A first session, all with the mouse: the start overlay, the level-1 tutorial (turning the cue,
+// then its own power slider) and the pause view's buttons.
+TEST(WindowMouseTest, FirstSessionTutorialAndPauseViewWithTheMouse) {
+    START_X_OR_FAIL(x);
+    TempDir dir;
+    WindowedGame g(*x, dir);
+    g.step(30);
+    ordered_json window = g.refresh_window();
+    // The window lies on the screen and shows the whole canvas, letterboxed in its client area.
+    EXPECT_GE(window["position"][0].get<int>(), 0);
+    EXPECT_LE(window["position"][0].get<int>() + window["size"][0].get<int>(), testing_support::XServer::kWidth);
+    EXPECT_LE(window["position"][1].get<int>() + window["size"][1].get<int>(), testing_support::XServer::kHeight);
+    EXPECT_NEAR(window["canvas"][2].get<float>() / window["canvas"][3].get<float>(), 720.0 / 1334.0, 0.01);
+    start_playing(g);
+    ASSERT_EQ(g.level()["index"], 0);
+    ordered_json balls_at_start = g.query("level.balls");
+
+    {
+        SCOPED_TRACE("turning the cue");
+        ASSERT_TRUE(g.exists("OV_UI/Guide/OV_Guide")) << "a first start shows the turning tutorial";
+        // Round the cue ball, counter-clockwise in 6° steps from straight below it: the arm turns with
+        // the pointer's angle around it, so each sample turns it by about 6° (a pointer mapped wrongly
+        // onto the canvas would show here as uneven or missing turns).
+        Point cue = g.cue_ball();
+        const float radius = 150;
+        auto on_circle = [&](float deg) {
+            float r = deg * 3.14159265f / 180.0f;
+            return Point{cue.x + radius * std::cos(r), cue.y - radius * std::sin(r)};
+        };
+        float previous = g.arm_angle();
+        g.move(on_circle(-90));
+        g.button(true);
+        bool completed = false;
+        for (int i = 1; i <= 60 && !completed; ++i) {
+            g.move(on_circle(-90 + 6.0f * static_cast<float>(i)));
+            float angle = g.arm_angle();
+            completed = !g.exists("OV_UI/Guide/OV_Guide");
+            if (!completed) {
+                float turned = std::fmod(angle - previous + 360.0f, 360.0f);
+                EXPECT_NEAR(turned, 6.0f, 2.0f) << "sample " << i << ": " << previous << "° -> " << angle << "°";
+            }
+            previous = angle;
+        }
+        g.button(false);
+        ASSERT_TRUE(completed) << "the tutorial never saw the cue in its window; the arm is at " << g.arm_angle();
+        // The tutorial snaps the cue to its target and hands over to the shooting tutorial.
+        EXPECT_NEAR(g.arm_angle(), 191.7f, 0.01f);
+        ASSERT_TRUE(g.exists("OV_UI/Guide/GuideShot"));
+    }
+    {
+        SCOPED_TRACE("the tutorial's power slider");
+        std::vector<float> values;
+        ASSERT_EQ(g.level()["shooting"], false);
+        pull_slider(g, "OV_UI/Guide/GuideShot/Slider/slider", 0.8f, &values);
+        ASSERT_EQ(values.size(), 8u);
+        EXPECT_GT(values.front(), 0.0f);
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << "the value follows the handle down";
+        EXPECT_GT(values.back(), 0.6f);
+        // The release shoots: the tutorial goes, the HUD's own slider comes, and the cue ball runs.
+        EXPECT_EQ(g.level()["shooting"], true);
+        EXPECT_FALSE(g.exists("OV_UI/Guide/GuideShot"));
+        EXPECT_TRUE(g.visible("OV_UI/Slider/slider"));
+        bool moved = g.step_until([&] {
+            for (const auto& b : g.query("level.balls"))
+                if (b["main"] == true) return b["moving"] == true;
+            return false;
+        }, 30);
+        EXPECT_TRUE(moved);
+        ASSERT_TRUE(wait_for_rest(g, 60 * 60)) << "the shot did not come to rest within a minute";
+        EXPECT_NE(g.query("level.balls"), balls_at_start);
+    }
+    {
+        SCOPED_TRACE("the pause view");
+        auto paused = [&] { return g.query("hud.state")["pauseVisible"] == true; };
+        g.click("OV_UI/SettingBtn");
+        EXPECT_TRUE(paused());
+        g.click("OV_PauseView/all/BtnResume");
+        EXPECT_TRUE(g.step_until([&] { return !paused(); }, 60)) << "Continue closes the view";
+        EXPECT_EQ(g.level()["index"], 0) << "Continue changes nothing";
+        g.click("OV_UI/SettingBtn");
+        ASSERT_TRUE(paused());
+        g.click("OV_PauseView/all/BtnReplay");
+        EXPECT_TRUE(g.step_until([&] { return !paused(); }, 60)) << "Replay closes the view";
+        // Replay runs the level end without advancing: the same level is laid out afresh.
+        EXPECT_TRUE(g.step_until([&] { return g.query("level.balls") == balls_at_start; }, 120));
+        EXPECT_EQ(g.level()["index"], 0);
+    }
+    EXPECT_EQ(g.send({{"cmd", "quit"}})["ok"], true);
+    EXPECT_EQ(g.process().wait(), 0);
+}
+
+// A level played to its end with the mouse alone, its settlement view's button, and the next level.
+TEST(WindowMouseTest, ALevelPlayedToItsEndWithTheMouse) {
+    START_X_OR_FAIL(x);
+    TempDir dir;
+    WindowedGame g(*x, dir);
+    // From the third level on the cue aims by itself; skip the tutorials and start there.
+    g.send({{"cmd", "store.set"}, {"key", "OrvaneLevel"}, {"type", "int"}, {"value", 2}});
+    g.send({{"cmd", "store.set"}, {"key", "Guide"}, {"type", "int"}, {"value", 3}});
+    g.send({{"cmd", "restart"}});
+    g.step(30);
+    g.refresh_window();  // the restarted game has a window of its own
+    start_playing(g);
+    ASSERT_EQ(g.level()["index"], 2);
+    size_t balls = g.level()["balls"].get<size_t>();
+    double shown_at = -1;
+    for (int shot = 1; shot <= 25 && shown_at < 0; ++shot) {
+        ASSERT_TRUE(g.step_until([&] { return g.query("level.arm")["shown"] == true; }, 120))
+            << "the cue arm did not come back before shot " << shot;
+        pull_slider(g, "OV_UI/Slider/slider", 0.5f);
+        ASSERT_EQ(g.level()["shooting"], true) << "shot " << shot << " did not start";
+        if (shot == 1) {
+            // Mid-game, balls rolling: the window must show the game's frame.
+            g.step(20);
+            expect_window_shows_the_frame(g, *x, artifact_dir(dir));
+        }
+        // Five frames at a time, so the settlement view is caught well before it hands over by itself.
+        for (int f = 0; f < 60 * 60 && shown_at < 0; f += 5) {
+            double t = g.step(5);
+            if (g.query("hud.state")["settlement"]["visible"] == true)
+                shown_at = t;
+            else if (g.level()["shooting"] == false)
+                break;
+        }
+    }
+    ASSERT_GE(shown_at, 0) << "the level was not cleared in 25 shots; " << g.level().dump();
+    EXPECT_LT(g.level()["balls"].get<size_t>(), balls);
+    // The view hands over by itself after a moment; its button does it at once, on the release.
+    g.move(g.center("OV_FastSettlementView/all/NextBtn"));
+    g.button(true);
+    ASSERT_EQ(g.level()["index"], 2) << "the view handed over before the click; it came too late to test the button";
+    EXPECT_EQ(g.query("hud.state")["settlement"]["pending"], true);
+    g.button(false);
+    EXPECT_LT(g.step(0) - shown_at, 0.6);
+    EXPECT_EQ(g.level()["index"], 3);
+    EXPECT_EQ(g.query("hud.state")["settlement"]["pending"], false);
+    EXPECT_EQ(g.query("hud.state")["level"], "4");
+    EXPECT_EQ(g.send({{"cmd", "store.get"}, {"key", "OrvaneLevel"}})["value"], 3);
+    EXPECT_EQ(g.send({{"cmd", "quit"}})["ok"], true);
+    EXPECT_EQ(g.process().wait(), 0);
+}
+
+// Closing the window ends the run, as `quit` does, once the command that saw it has answered.
+TEST(WindowMouseTest, ClosingTheWindowEndsTheDriver) {
+    START_X_OR_FAIL(x);
+    TempDir dir;
+    WindowedGame g(*x, dir);
+    g.step(5);
+    g.refresh_window();
+    // A window manager's close button sends WM_DELETE_WINDOW; find the game's window and send it.
+    ::Display* dpy = x->connection();
+    Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    ASSERT_TRUE(XQueryTree(dpy, root, &root, &parent, &children, &count));
+    Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False), del = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+    int sent = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attrs{};
+        if (!XGetWindowAttributes(dpy, children[i], &attrs) || attrs.map_state != IsViewable) continue;
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = children[i];
+        e.xclient.message_type = protocols;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(del);
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy, children[i], False, NoEventMask, &e);
+        ++sent;
+    }
+    if (children) XFree(children);
+    XSync(dpy, False);
+    ASSERT_EQ(sent, 1) << "one game window on the screen";
+    // The next frame reads the close; its reply still comes, then the driver reads no more commands.
+    EXPECT_EQ(g.process().send({{"cmd", "step"}})["ok"], true);
+    EXPECT_THROW(g.process().send({{"cmd", "step"}}), std::runtime_error);
+    EXPECT_EQ(g.process().wait(), 0);
+    EXPECT_NE(g.process().stderr_text().find("the window was closed"), std::string::npos);
+}
+
+#endif
+
+}  // namespace
