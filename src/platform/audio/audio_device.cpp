@@ -108,15 +108,15 @@ void AudioDevice::adopt_state() {
         clip.chunk = Mix_LoadWAV(clip.path.c_str());
         if (!clip.chunk) log_errorf("audio: the mixer cannot decode '{}' ({}): {}", clip.name, Mix_GetError(), clip.path);
     }
-    if (channels_.size() > 1) mixer_channels_ = Mix_AllocateChannels(static_cast<int>(channels_.size()) - 1);
-    for (uint32_t i = 1; i < channels_.size(); ++i) {
-        Channel& c = channels_[i];
-        if (!c.live) continue;
+    uint32_t highest = 0;
+    channels_.for_each([&](uint32_t i, Channel&) { highest = i; });
+    if (highest > 0) mixer_channels_ = Mix_AllocateChannels(mixer_channel(highest) + 1);
+    channels_.for_each([&](uint32_t i, Channel& c) {
         apply_volume(i, c);
-        if (!c.started || !c.def.loop || !c.def.enabled || !c.clip.valid()) continue;
+        if (!c.started || !c.def.loop || !c.def.enabled || !c.clip.valid()) return;
         if (Mix_Chunk* chunk = clips_[c.clip.index].chunk; chunk && Mix_PlayChannel(mixer_channel(i), chunk, -1) < 0)
             log_warnf("audio: the mixer could not play '{}': {}", clips_[c.clip.index].name, Mix_GetError());
-    }
+    });
     if (paused_) Mix_Pause(-1);
 }
 
@@ -223,9 +223,7 @@ double AudioDevice::clip_length(ClipId clip) const {
 // --- channels --------------------------------------------------------------------------------------------
 
 AudioDevice::Channel* AudioDevice::find(ChannelId ch) {
-    if (!ch.assigned() || ch.index >= channels_.size()) return nullptr;
-    Channel& c = channels_[ch.index];
-    return c.live && c.generation == ch.generation ? &c : nullptr;
+    return channels_.get(ch.index, ch.generation);
 }
 
 const AudioDevice::Channel* AudioDevice::find(ChannelId ch) const {
@@ -237,39 +235,25 @@ double AudioDevice::now() const { return ctx_.clock().real_time(); }
 double AudioDevice::elapsed(const Channel& c) const { return c.played + (c.running ? now() - c.resumed_at : 0.0); }
 
 ChannelId AudioDevice::create_channel(ChannelDef def) {
-    uint32_t index;
-    if (!free_channels_.empty()) {
-        index = free_channels_.back();
-        free_channels_.pop_back();
-    } else {
-        index = static_cast<uint32_t>(channels_.size());
-        channels_.emplace_back();
-    }
-    Channel& c = channels_[index];
-    c.live = true;
     def.volume = std::clamp(def.volume, 0.0f, 1.0f);
-    c.def = std::move(def);
-    c.clip = {};
-    c.started = c.running = false;
-    c.played = 0;
+    const uint32_t index = channels_.insert(Channel{.def = std::move(def)});
+    Channel& c = *channels_.at(index);
     if (open_ && mixer_channel(index) + 1 > mixer_channels_) {
         mixer_channels_ = Mix_AllocateChannels(mixer_channel(index) + 1);
     }
     apply_volume(index, c);
-    return ChannelId{index, c.generation};
+    return ChannelId{index, channels_.generation(index)};
 }
 
 void AudioDevice::release_channel(ChannelId ch) {
     Channel* c = find(ch);
     if (!c) return;
     halt(ch.index, *c);
-    c->live = false;
-    ++c->generation;
-    free_channels_.push_back(ch.index);
+    channels_.erase(ch.index);
 }
 
 size_t AudioDevice::channel_count() const {
-    return static_cast<size_t>(std::count_if(channels_.begin(), channels_.end(), [](const Channel& c) { return c.live; }));
+    return channels_.live();
 }
 
 void AudioDevice::apply_volume(uint32_t index, const Channel& c) {
@@ -418,11 +402,12 @@ void AudioDevice::pause_all() {
     if (paused_) return;
     paused_ = true;
     double t = now();
-    for (auto& c : channels_)
-        if (c.live && c.running) {
+    channels_.for_each([&](uint32_t, Channel& c) {
+        if (c.running) {
             c.played += t - c.resumed_at;
             c.running = false;
         }
+    });
     if (open_) Mix_Pause(-1);
 }
 
@@ -430,11 +415,12 @@ void AudioDevice::resume_all() {
     if (!paused_) return;
     paused_ = false;
     double t = now();
-    for (auto& c : channels_)
-        if (c.live && c.started) {
+    channels_.for_each([&](uint32_t, Channel& c) {
+        if (c.started) {
             c.running = true;
             c.resumed_at = t;
         }
+    });
     if (open_) Mix_Resume(-1);
 }
 

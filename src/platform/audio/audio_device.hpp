@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/core/connection.hpp"
+#include "platform/core/slot_table.hpp"
 
 struct Mix_Chunk;
 
@@ -157,8 +158,6 @@ private:
         Mix_Chunk* chunk = nullptr;
     };
     struct Channel {
-        uint32_t generation = 1;
-        bool live = false;
         ChannelDef def;
         ClipId clip{};
         bool started = false;    // play() ran and stop() has not
@@ -183,8 +182,7 @@ private:
     bool open_ = false;
     std::string status_;
     std::vector<Clip> clips_{Clip{}};        // index 0 unused
-    std::vector<Channel> channels_{Channel{}};  // index 0 unused
-    std::vector<uint32_t> free_channels_;
+    SlotTable<Channel> channels_;  // mixer channel = index - 1
     int mixer_channels_ = 0;
     bool paused_ = false;
     std::deque<PlayRecord> plays_;

@@ -5,33 +5,17 @@
 namespace platform {
 
 ObjectId ObjectRegistry::add(Object* obj) {
-    uint32_t index;
-    if (!free_.empty()) {
-        index = free_.back();
-        free_.pop_back();
-    } else {
-        index = static_cast<uint32_t>(slots_.size());
-        slots_.push_back(Slot{});
-    }
-    slots_[index].obj = obj;
-    ++live_;
-    return {index, slots_[index].generation};
+    uint32_t index = slots_.insert(obj);
+    return {index, slots_.generation(index)};
 }
 
 void ObjectRegistry::remove(ObjectId id) {
-    if (id.index == 0 || id.index >= slots_.size()) return;
-    Slot& s = slots_[id.index];
-    if (s.generation != id.generation || !s.obj) return;
-    s.obj = nullptr;
-    ++s.generation;
-    free_.push_back(id.index);
-    --live_;
+    if (slots_.get(id.index, id.generation)) slots_.erase(id.index);
 }
 
 Object* ObjectRegistry::lookup(ObjectId id) const {
-    if (id.index == 0 || id.index >= slots_.size()) return nullptr;
-    const Slot& s = slots_[id.index];
-    return s.generation == id.generation ? s.obj : nullptr;
+    Object* const* o = slots_.get(id.index, id.generation);
+    return o ? *o : nullptr;
 }
 
 ObjectRegistry& object_registry() { return AppContext::current().objects(); }

@@ -4,8 +4,8 @@
 // handle to a destroyed object never reaches the object that took its place.
 
 #include <cstdint>
-#include <vector>
 
+#include "platform/core/slot_table.hpp"
 #include "platform/log/log.hpp"
 
 namespace platform {
@@ -31,16 +31,10 @@ public:
     /// The live object with this id, or nullptr when it was destroyed (or never existed).
     Object* lookup(ObjectId id) const;
     /// Number of live objects.
-    size_t live() const { return live_; }
+    size_t live() const { return slots_.live(); }
 
 private:
-    struct Slot {
-        Object* obj = nullptr;
-        uint32_t generation = 1;
-    };
-    std::vector<Slot> slots_{Slot{}};  // slot 0 is never used
-    std::vector<uint32_t> free_;
-    size_t live_ = 0;
+    SlotTable<Object*> slots_;
 };
 
 /// Base of every engine object. Registers itself in the current context's registry.

@@ -10,6 +10,7 @@
 #include <box2d/box2d.h>
 
 #include "platform/core/fixed_step.hpp"
+#include "platform/core/slot_table.hpp"
 #include "platform/log/log.hpp"
 
 namespace platform::physics2d {
@@ -44,8 +45,6 @@ struct Body {
     std::string tag;
     uint64_t owner = 0;
     float mass = 0;  // the definition's mass for dynamic bodies (0: from density)
-    uint32_t generation = 1;
-    bool alive = false;
 };
 
 void warn_invalid(const char* op) { log_warnf("physics2d: {} on an invalid body handle", op); }
@@ -61,9 +60,7 @@ struct PhysicsWorld2D::Impl : b2ContactListener {
     WorldDef def;
     float ppm;  // pixels per metre
     b2World world;
-    std::vector<Body> slots = std::vector<Body>(1);  // slot 0 is never used
-    std::vector<uint32_t> free_slots;
-    size_t live = 0;
+    SlotTable<Body> slots;  // the body's index is also its Box2D user data
     std::vector<ContactEvent>* out = nullptr;  // the step's event list while a step runs
 
     explicit Impl(const WorldDef& d)
@@ -77,9 +74,7 @@ struct PhysicsWorld2D::Impl : b2ContactListener {
     Vec2 px(const b2Vec2& m) const { return {m.x * ppm, m.y * ppm}; }
 
     Body* get(BodyHandle h) {
-        if (h.index == 0 || h.index >= slots.size()) return nullptr;
-        Body& b = slots[h.index];
-        return b.alive && b.generation == h.generation ? &b : nullptr;
+        return slots.get(h.index, h.generation);
     }
     const Body* get(BodyHandle h) const { return const_cast<Impl*>(this)->get(h); }
 
@@ -114,13 +109,16 @@ struct PhysicsWorld2D::Impl : b2ContactListener {
             swapped = true;
         }
         const uint32_t ia = index_of(fa), ib = index_of(fb);
-        const Body& a = slots[ia];
-        const Body& b = slots[ib];
+        const Body* pa = slots.at(ia);
+        const Body* pb = slots.at(ib);
+        if (!pa || !pb) return;  // Box2D only touches bodies it holds, and it holds only live ones
+        const Body& a = *pa;
+        const Body& b = *pb;
         ContactEvent e;
         e.kind = sensor ? (begin ? ContactKind::SensorEnter : ContactKind::SensorExit)
                         : (begin ? ContactKind::ContactBegin : ContactKind::ContactEnd);
-        e.a = {ia, a.generation};
-        e.b = {ib, b.generation};
+        e.a = {ia, slots.generation(ia)};
+        e.b = {ib, slots.generation(ib)};
         e.tag_a = a.tag;
         e.tag_b = b.tag;
         e.owner_a = a.owner;
@@ -189,14 +187,7 @@ BodyHandle PhysicsWorld2D::create_body(const BodyDef& def) {
         shape = &box;
     }
 
-    uint32_t index;
-    if (!w.free_slots.empty()) {
-        index = w.free_slots.back();
-        w.free_slots.pop_back();
-    } else {
-        index = static_cast<uint32_t>(w.slots.size());
-        w.slots.emplace_back();
-    }
+    const uint32_t index = w.slots.insert();
 
     b2BodyDef bd;
     bd.type = to_b2(def.type);
@@ -221,16 +212,14 @@ BodyHandle PhysicsWorld2D::create_body(const BodyDef& def) {
     fd.filter.categoryBits = def.category;
     fd.filter.maskBits = def.mask;
 
-    Body& b = w.slots[index];
+    Body& b = *w.slots.at(index);
     b.body = w.world.CreateBody(&bd);
     b.body->CreateFixture(&fd);
     b.tag = def.tag;
     b.owner = def.owner;
     b.mass = def.mass;
-    b.alive = true;
     w.apply_mass(b);
-    ++w.live;
-    return {index, b.generation};
+    return {index, w.slots.generation(index)};
 }
 
 bool PhysicsWorld2D::destroy_body(BodyHandle h) {
@@ -238,18 +227,13 @@ bool PhysicsWorld2D::destroy_body(BodyHandle h) {
     Body* b = w.get(h);
     if (!b) return false;
     w.world.DestroyBody(b->body);
-    b->body = nullptr;
-    b->tag.clear();
-    b->alive = false;
-    if (++b->generation == 0) b->generation = 1;  // 0 is never a live generation
-    w.free_slots.push_back(h.index);
-    --w.live;
+    w.slots.erase(h.index);
     return true;
 }
 
 bool PhysicsWorld2D::valid(BodyHandle h) const { return impl_->get(h) != nullptr; }
 
-size_t PhysicsWorld2D::body_count() const { return impl_->live; }
+size_t PhysicsWorld2D::body_count() const { return impl_->slots.live(); }
 
 Vec2 PhysicsWorld2D::position(BodyHandle h) const {
     const Body* b = impl_->get(h);

@@ -14,6 +14,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "platform/core/fixed_step.hpp"
+#include "platform/core/slot_table.hpp"
 #include "platform/log/log.hpp"
 
 namespace platform::physics3d {
@@ -56,8 +57,6 @@ struct Body {
     btVector3 torque{0, 0, 0};  // pending for the next step
     btVector3 pre_linear{0, 0, 0};   // velocities at the start of the current sub-step, so that an
     btVector3 pre_angular{0, 0, 0};  // event reports the approach speed, not the bounced one
-    uint32_t generation = 1;
-    bool alive = false;
 };
 
 // A pair of bodies touching at the end of a sub-step; `a` is the trigger when there is one.
@@ -84,9 +83,7 @@ struct PhysicsWorld3D::Impl {
     std::vector<std::string> layers;
     uint32_t matrix[kMaxLayers];  // bit j of matrix[i]: layers i and j collide
 
-    std::vector<Body> slots = std::vector<Body>(1);  // slot 0 is never used
-    std::vector<uint32_t> free_slots;
-    size_t live = 0;
+    SlotTable<Body> slots;  // the body's index is also its Bullet user index
 
     std::vector<Touch> touching;  // sorted by key: pairs touching after the last sub-step
     std::vector<Touch> scratch;
@@ -97,18 +94,15 @@ struct PhysicsWorld3D::Impl {
 
     ~Impl() {
         // Bullet's world walks its objects when destroyed; they must be gone from it before.
-        for (Body& b : slots)
-            if (b.alive) world.removeRigidBody(b.rb.get());
+        slots.for_each([&](uint32_t, Body& b) { world.removeRigidBody(b.rb.get()); });
     }
 
     Body* get(BodyHandle h) {
-        if (h.index == 0 || h.index >= slots.size()) return nullptr;
-        Body& b = slots[h.index];
-        return b.alive && b.generation == h.generation ? &b : nullptr;
+        return slots.get(h.index, h.generation);
     }
     const Body* get(BodyHandle h) const { return const_cast<Impl*>(this)->get(h); }
 
-    BodyHandle handle_of(uint32_t index) const { return {index, slots[index].generation}; }
+    BodyHandle handle_of(uint32_t index) const { return {index, slots.generation(index)}; }
 
     static uint32_t index_of(const btCollisionObject* o) { return static_cast<uint32_t>(o->getUserIndex()); }
 
@@ -157,11 +151,10 @@ namespace {
 
 void pre_tick(btDynamicsWorld* world, btScalar) {
     auto* impl = static_cast<PhysicsWorld3D::Impl*>(world->getWorldUserInfo());
-    for (Body& b : impl->slots) {
-        if (!b.alive) continue;
+    impl->slots.for_each([](uint32_t, Body& b) {
         b.pre_linear = b.rb->getLinearVelocity();
         b.pre_angular = b.rb->getAngularVelocity();
-    }
+    });
 }
 
 void post_tick(btDynamicsWorld* world, btScalar) {
@@ -356,8 +349,9 @@ void PhysicsWorld3D::set_layers_collide(int a, int b, bool collide) {
         w.matrix[a] &= ~(1u << b);
         w.matrix[b] &= ~(1u << a);
     }
-    for (Body& body : w.slots)
-        if (body.alive && (body.layer == a || body.layer == b)) w.reinsert(body);
+    w.slots.for_each([&](uint32_t, Body& body) {
+        if (body.layer == a || body.layer == b) w.reinsert(body);
+    });
 }
 
 bool PhysicsWorld3D::layers_collide(int a, int b) const {
@@ -393,15 +387,8 @@ BodyHandle PhysicsWorld3D::create_body(const BodyDef& def) {
         layer = 0;
     }
 
-    uint32_t index;
-    if (!w.free_slots.empty()) {
-        index = w.free_slots.back();
-        w.free_slots.pop_back();
-    } else {
-        index = static_cast<uint32_t>(w.slots.size());
-        w.slots.emplace_back();
-    }
-    Body& b = w.slots[index];
+    const uint32_t index = w.slots.insert();
+    Body& b = *w.slots.at(index);
     b.shape = std::move(shape.shape);
     b.mesh = std::move(shape.mesh);
     b.tag = def.tag;
@@ -412,7 +399,6 @@ BodyHandle PhysicsWorld3D::create_body(const BodyDef& def) {
     b.trigger = def.is_trigger;
     b.enabled = def.enabled;
     b.force = b.torque = btVector3(0, 0, 0);
-    b.alive = true;
 
     btRigidBody::btRigidBodyConstructionInfo ci(0, nullptr, b.shape.get());
     ci.m_friction = def.friction;
@@ -433,7 +419,6 @@ BodyHandle PhysicsWorld3D::create_body(const BodyDef& def) {
         rb->setLinearVelocity(bt(def.linear_velocity));
         rb->setAngularVelocity(bt(def.angular_velocity));
     }
-    ++w.live;
     return w.handle_of(index);
 }
 
@@ -443,20 +428,13 @@ bool PhysicsWorld3D::destroy_body(BodyHandle h) {
     if (!b) return false;
     w.world.removeRigidBody(b->rb.get());
     w.forget_pairs(h.index);
-    b->rb.reset();
-    b->shape.reset();
-    b->mesh.reset();
-    b->tag.clear();
-    b->alive = false;
-    if (++b->generation == 0) b->generation = 1;  // 0 is never a live generation
-    w.free_slots.push_back(h.index);
-    --w.live;
+    w.slots.erase(h.index);
     return true;
 }
 
 bool PhysicsWorld3D::valid(BodyHandle h) const { return impl_->get(h) != nullptr; }
 
-size_t PhysicsWorld3D::body_count() const { return impl_->live; }
+size_t PhysicsWorld3D::body_count() const { return impl_->slots.live(); }
 
 Vec3 PhysicsWorld3D::position(BodyHandle h) const {
     const Body* b = impl_->get(h);
@@ -670,8 +648,9 @@ bool PhysicsWorld3D::is_trigger(BodyHandle h) const {
 void PhysicsWorld3D::set_gravity(Vec3 g) {
     if (!finite(g)) return log_error("physics3d: set_gravity with a non-finite vector ignored");
     impl_->world.setGravity(bt(g));
-    for (Body& b : impl_->slots)  // Bullet copies gravity into each body when it is added
-        if (b.alive && b.mass > 0 && !b.kinematic) b.rb->setGravity(bt(g));
+    impl_->slots.for_each([&](uint32_t, Body& b) {  // Bullet copies gravity into each body when it is added
+        if (b.mass > 0 && !b.kinematic) b.rb->setGravity(bt(g));
+    });
 }
 
 // =================================================================================================
@@ -692,11 +671,10 @@ int PhysicsWorld3D::step(float dt) {
     w.out = &events_;
     w.in_step = true;
     for (int i = 0; i < n; ++i) {
-        for (Body& b : w.slots) {
-            if (!b.alive) continue;
+        w.slots.for_each([](uint32_t, Body& b) {
             if (!b.force.isZero()) b.rb->applyCentralForce(b.force);
             if (!b.torque.isZero()) b.rb->applyTorque(b.torque);
-        }
+        });
         // One Bullet step per sub-step (its own variable-step mode), so that our accumulator decides
         // the count exactly; Bullet clears the forces after each, and they are re-applied above.
         w.world.stepSimulation(static_cast<btScalar>(fixed), 0, static_cast<btScalar>(fixed));
@@ -704,7 +682,7 @@ int PhysicsWorld3D::step(float dt) {
     w.in_step = false;
     w.out = nullptr;
     if (n > 0)  // forces wait for a step that actually runs a sub-step
-        for (Body& b : w.slots) b.force = b.torque = btVector3(0, 0, 0);
+        w.slots.for_each([](uint32_t, Body& b) { b.force = b.torque = btVector3(0, 0, 0); });
     return n;
 }
 
@@ -722,14 +700,17 @@ void PhysicsWorld3D::Impl::collect_events() {
         if (deepest < 0) continue;  // near but not touching
         const btManifoldPoint& pt = m->getContactPoint(deepest);
         uint32_t i0 = index_of(m->getBody0()), i1 = index_of(m->getBody1());
-        if (i0 >= slots.size() || i1 >= slots.size() || !slots[i0].alive || !slots[i1].alive) continue;
+        const Body* b0 = slots.at(i0);
+        const Body* b1 = slots.at(i1);
+        if (!b0 || !b1) continue;
 
         Touch t;
         t.key = pair_key(i0, i1);
-        t.trigger = slots[i0].trigger || slots[i1].trigger;
+        t.trigger = b0->trigger || b1->trigger;
         btVector3 normal_0_to_1 = -pt.m_normalWorldOnB;  // Bullet's normal points from body 1 to body 0
-        if (slots[i1].trigger && !slots[i0].trigger) {
+        if (b1->trigger && !b0->trigger) {
             std::swap(i0, i1);
+            std::swap(b0, b1);
             normal_0_to_1 = -normal_0_to_1;
         }
         t.a = i0;
@@ -740,7 +721,7 @@ void PhysicsWorld3D::Impl::collect_events() {
             const btVector3 r = t.point - body.rb->getCenterOfMassPosition();
             return body.pre_linear + body.pre_angular.cross(r);
         };
-        t.speed = (point_velocity(slots[i0]) - point_velocity(slots[i1])).length();
+        t.speed = (point_velocity(*b0) - point_velocity(*b1)).length();
         scratch.push_back(t);
     }
     std::sort(scratch.begin(), scratch.end(), [](const Touch& x, const Touch& y) { return x.key < y.key; });
@@ -749,8 +730,8 @@ void PhysicsWorld3D::Impl::collect_events() {
                   scratch.end());
 
     auto emit = [&](const Touch& t, bool begin) {
-        const Body& a = slots[t.a];
-        const Body& b = slots[t.b];
+        const Body& a = *slots.at(t.a);  // pairs of a destroyed body were forgotten with it
+        const Body& b = *slots.at(t.b);
         ContactEvent e;
         e.kind = t.trigger ? (begin ? ContactKind::TriggerEnter : ContactKind::TriggerExit)
                            : (begin ? ContactKind::ContactBegin : ContactKind::ContactEnd);
@@ -794,12 +775,12 @@ bool queryable(const PhysicsWorld3D::Impl& w, const btBroadphaseProxy* proxy, ui
                const QueryOptions& opt) {
     const auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     const uint32_t index = static_cast<uint32_t>(obj->getUserIndex());
-    if (index == 0 || index >= w.slots.size()) return false;
-    const Body& b = w.slots[index];
-    if (!b.alive || !b.enabled) return false;
+    const Body* body = w.slots.at(index);
+    if (!body || !body->enabled) return false;
+    const Body& b = *body;
     if (((mask >> b.layer) & 1u) == 0) return false;
     if (b.trigger && !opt.hit_triggers) return false;
-    if (opt.ignore.index == index && opt.ignore.generation == b.generation) return false;
+    if (opt.ignore.index == index && opt.ignore.generation == w.slots.generation(index)) return false;
     return true;
 }
 
@@ -892,7 +873,7 @@ std::optional<RayHit> PhysicsWorld3D::ray_cast(Vec3 from, Vec3 direction, float 
     w.world.rayTest(f, to, cb);
     if (!cb.hasHit()) return std::nullopt;
     const uint32_t index = Impl::index_of(cb.m_collisionObject);
-    const Body& b = w.slots[index];
+    const Body& b = *w.slots.at(index);  // the callbacks accept live bodies only
     return RayHit{.body = w.handle_of(index),
                   .owner = b.owner,
                   .tag = b.tag,
@@ -916,7 +897,7 @@ std::optional<RayHit> PhysicsWorld3D::sphere_cast(Vec3 from, float radius, Vec3 
                             btTransform(btQuaternion::getIdentity(), to), cb);
     if (!cb.hasHit()) return std::nullopt;
     const uint32_t index = Impl::index_of(cb.m_hitCollisionObject);
-    const Body& b = w.slots[index];
+    const Body& b = *w.slots.at(index);  // the callbacks accept live bodies only
     return RayHit{.body = w.handle_of(index),
                   .owner = b.owner,
                   .tag = b.tag,
