@@ -2,6 +2,7 @@
 // scales and rotations (some endless yoyo swings), colour fades and three-step sequences.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include "platform/core/context.hpp"
 #include "platform/core/node.hpp"
@@ -49,7 +50,7 @@ void BM_Tick100Tweens(benchmark::State& state) {
     auto& tm = ctx.service<platform::TweenManager>();
     std::vector<platform::Node*> nodes;
     std::vector<platform::Color> colours(100);
-    for (int i = 0; i < 100; ++i) nodes.push_back(&ctx.tree().create_node("N" + std::to_string(i)));
+    for (int i = 0; i < 100; ++i) nodes.push_back(&ctx.tree().create_node(fmt::format("N{}", i)));
     start_mix(tm, nodes, colours);
     for (auto _ : state) {
         tm.tick(1.0 / 60, 1.0 / 60);
@@ -65,7 +66,7 @@ void BM_Frame100Tweens(benchmark::State& state) {
     auto& tm = ctx.service<platform::TweenManager>();
     std::vector<platform::Node*> nodes;
     std::vector<platform::Color> colours(100);
-    for (int i = 0; i < 100; ++i) nodes.push_back(&ctx.tree().create_node("N" + std::to_string(i)));
+    for (int i = 0; i < 100; ++i) nodes.push_back(&ctx.tree().create_node(fmt::format("N{}", i)));
     start_mix(tm, nodes, colours);
     for (auto _ : state) ctx.tree().frame(1.0 / 60);
 }
@@ -76,7 +77,7 @@ void BM_Start50ShortTweensPerFrame(benchmark::State& state) {
     platform::AppContext ctx(bench_options());
     auto& tm = ctx.service<platform::TweenManager>();
     std::vector<platform::Node*> nodes;
-    for (int i = 0; i < 50; ++i) nodes.push_back(&ctx.tree().create_node("C" + std::to_string(i)));
+    for (int i = 0; i < 50; ++i) nodes.push_back(&ctx.tree().create_node(fmt::format("C{}", i)));
     for (auto _ : state) {
         for (auto* n : nodes) tm.move_local(*n, {1, 1, 0}, {.duration = 1.0 / 120});
         tm.tick(1.0 / 60, 1.0 / 60);
