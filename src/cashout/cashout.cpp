@@ -9,6 +9,8 @@
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/cash_out_view.hpp"
 #include "cashout/cash_receive_view.hpp"
+#include "cashout/cash_out_small_view.hpp"
+#include "cashout/currency_type_view.hpp"
 #include "cashout/cash_text.hpp"
 #include "cashout/cashout_game_new_guide.hpp"
 #include "cashout/currency_stage_views.hpp"
@@ -126,6 +128,7 @@ void install_offer_queries(platform::Automation& automation) {
 void install_queries(platform::AppContext& ctx) {
     auto& automation = ctx.service<platform::Automation>();
     install_offer_queries(automation);
+    install_pickup_queries(automation);
     automation.add_query("cashout.open", [](const Json&) { return Json(CashOutManager::CashOutBool()); });
     automation.add_query("cashout.formCount", [](const Json&) { return Json(CashOutManager::FormCount()); });
     automation.add_query("cashout.cashText", [](const Json& args) {
@@ -215,6 +218,8 @@ void install(platform::AppContext& ctx) {
     ctx.behaviours().add<CurrencyOrderRequest>("CurrencyOrderRequest");
     ctx.behaviours().add<CurrencyPendingView>("CurrencyPendingView");
     ctx.behaviours().add<ReceiveView>("CashReceiveView");
+    ctx.behaviours().add<CashOutSmallView>("CashOutSmallView");
+    ctx.behaviours().add<CurrencyTypeView>("CurrencyTypeView");
     // The red-packet walkthrough (the currency manager that starts it registers itself).
     ctx.behaviours().add<CashOutGame::CashoutGameNewGuide>("CashoutGameNewGuide");
     install_queries(ctx);
