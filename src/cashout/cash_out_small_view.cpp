@@ -158,6 +158,10 @@ void CashOutSmallView::on_destroy() {
     if (State().instance.get() == this) State().instance = {};
     if (_coins.live() > 0)
         platform::log_infof("{} {} coin(s) in flight went with the view; nothing credited", kTag, _coins.live());
+    // Coins under another parent would stay on screen with nobody to land them.
+    for (PickupId id : _order)
+        if (Coin* c = _coins.get(id))
+            if (platform::Node* n = c->node.get(); n && !n->destroying()) n->destroy();
     for (PickupId id : _order) _coins.erase(id);
     _order.clear();
 }
@@ -249,10 +253,14 @@ void CashOutSmallView::Animate(PickupId id, platform::Node& coin) {
     const float endX = static_cast<float>(xLayout) * kSpreadX / 600.0f;
     const double T = _time;
     const platform::ObjectId target = coin.id();
+    // The callbacks hold the view by handle: a coin under another parent may outlive it.
+    const platform::Ref<CashOutSmallView> self = this;
     tweens.rotate_local(coin, {0, 0, static_cast<float>(xLayout) * 0.5f},
                         [&] {
                             auto d = def(kTurnSeconds * T, platform::Ease::OutQuad, target);
-                            d.on_complete = [this, id] { Fly(id); };
+                            d.on_complete = [self, id] {
+                                if (CashOutSmallView* v = self.get()) v->Fly(id);
+                            };
                             return d;
                         }(),
                         platform::RotateMode::Beyond360);
@@ -261,17 +269,19 @@ void CashOutSmallView::Animate(PickupId id, platform::Node& coin) {
     const float rise = start.y < _dropY ? (_dropY - start.y) + kRiseLayout * kUnit
                                         : static_cast<float>(rng.range(0, kRiseLayout - 1)) * kUnit;
     auto up = def(0.3 * T, platform::Ease::OutQuad, target);
-    up.on_complete = [this, id, target, T] {
-        Coin* c = Live(id);
+    up.on_complete = [self, id, target, T] {
+        CashOutSmallView* v = self.get();
+        Coin* c = v ? v->Live(id) : nullptr;
         if (!c) return;
         auto down = def(0.4 * T, platform::Ease::InQuad, target);
-        down.on_complete = [this, id] {
-            if (Coin* c2 = Live(id)) {
+        down.on_complete = [self, id] {
+            CashOutSmallView* v2 = self.get();
+            if (Coin* c2 = v2 ? v2->Live(id) : nullptr) {
                 c2->phase = PickupPhase::Floor;
-                if (node().active_in_hierarchy()) Bounce(id, 1);
+                if (v2->node().active_in_hierarchy()) v2->Bounce(id, 1);
             }
         };
-        context().service<platform::TweenManager>().move_local_axis(*c->node.get(), 1, _dropY, down);
+        v->context().service<platform::TweenManager>().move_local_axis(*c->node.get(), 1, v->_dropY, down);
     };
     tweens.move_local_axis(coin, 1, start.y + rise, up);
 }
@@ -282,13 +292,17 @@ void CashOutSmallView::Bounce(PickupId id, int i) {
     platform::Node& coin = *c->node.get();
     const double t = (0.4 - 0.1 * i) * 0.5 * _time;
     const platform::ObjectId target = coin.id();
+    const platform::Ref<CashOutSmallView> self = this;
     auto up = def(t, platform::Ease::OutQuad, target);
-    up.on_complete = [this, id, i, t, target] {
-        Coin* c2 = Live(id);
+    up.on_complete = [self, id, i, t, target] {
+        CashOutSmallView* v = self.get();
+        Coin* c2 = v ? v->Live(id) : nullptr;
         if (!c2 || c2->phase != PickupPhase::Floor) return;
         auto down = def(t, platform::Ease::InQuad, target);
-        down.on_complete = [this, id, i] { Bounce(id, i + 1); };
-        context().service<platform::TweenManager>().move_local_axis(*c2->node.get(), 1, _dropY, down);
+        down.on_complete = [self, id, i] {
+            if (CashOutSmallView* v2 = self.get()) v2->Bounce(id, i + 1);
+        };
+        v->context().service<platform::TweenManager>().move_local_axis(*c2->node.get(), 1, v->_dropY, down);
     };
     context().service<platform::TweenManager>().move_local_axis(coin, 1, _dropY + (50.0f - 5.0f * i) * kUnit, up);
 }
@@ -302,13 +316,17 @@ void CashOutSmallView::Fly(PickupId id) {
     tweens.kill_target(coin.id());
     c->phase = PickupPhase::Fly;
     const platform::ObjectId target = coin.id();
-    auto shrink = [this, id, target] {
-        Coin* c2 = Live(id);
+    const platform::Ref<CashOutSmallView> self = this;
+    auto shrink = [self, id, target] {
+        CashOutSmallView* v = self.get();
+        Coin* c2 = v ? v->Live(id) : nullptr;
         if (!c2) return;
         c2->phase = PickupPhase::Shrink;
-        auto d = def(kShrinkSeconds * _time, platform::Ease::OutQuad, target);
-        d.on_complete = [this, id] { Arrive(id); };
-        context().service<platform::TweenManager>().scale(*c2->node.get(), platform::Vec3{0, 0, 1}, d);
+        auto d = def(kShrinkSeconds * v->_time, platform::Ease::OutQuad, target);
+        d.on_complete = [self, id] {
+            if (CashOutSmallView* v2 = self.get()) v2->Arrive(id);
+        };
+        v->context().service<platform::TweenManager>().scale(*c2->node.get(), platform::Vec3{0, 0, 1}, d);
     };
     platform::Node* to = Target(c->currency);
     if (!to) {

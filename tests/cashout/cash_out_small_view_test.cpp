@@ -171,6 +171,23 @@ TEST_F(Pickups, ACoinDestroyedOnTheWayCreditsNothing) {
     EXPECT_EQ(refreshes(since), 0u);
 }
 
+// A view that goes while its coin flies under another parent: the coin goes too, unpaid, and its
+// tweens' callbacks find no view.
+TEST_F(Pickups, ACoinOutlivingItsViewIsRemovedAndCreditsNothing) {
+    platform::Node& scene = ctx().tree().create_node("RainLayer");
+    platform::Node& other = ctx().tree().create_node("SecondPickupView");
+    auto& second = other.add<CashOutSmallView>();
+    frames(1);
+    EXPECT_EQ(CashOutSmallView::instance(), view());  // the first view stays the instance
+    const double before = cash("PayPal");
+    ASSERT_TRUE(second.CreateCashOutSmall("PayPal", "FreePP", at(0, 0), &scene).assigned());
+    advance(0.5);
+    other.destroy();
+    advance(3);
+    EXPECT_EQ(coin_nodes(), 0u);
+    EXPECT_DOUBLE_EQ(cash("PayPal"), before);
+}
+
 TEST_F(Pickups, AWorldPointIsPlacedWhereTheCameraSeesIt) {
     auto& cam = ctx().service<platform::WorldCamera>();
     const platform::Vec2 screen = cam.world_to_screen({1, -2, 0});

@@ -492,6 +492,12 @@ TEST_F(PlainList, FreshButtonsOfTheFirstFourItemsWithoutTheAllBalanceOffer) {
     settle(1);
     EXPECT_FLOAT_EQ(plain->ButtonOf(2)->node().local_position().y, -210.0f);
     EXPECT_FLOAT_EQ(list().size().y, 3 * 210.0f);
+    // Close: shrinks away, then the page is hidden.
+    plain->OnClickClose();
+    advance(0.2);
+    EXPECT_TRUE(plain->node().parent()->active_self());
+    advance(0.2);
+    EXPECT_FALSE(plain->node().parent()->active_self());
 }
 
 // The pages' list waits out the pending period when IsCountDown is on; the plain one delivers 30

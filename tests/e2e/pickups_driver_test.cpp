@@ -53,6 +53,9 @@ TEST(PickupsDriverTest, APickupCreditsTheRedeemCounterExactlyOnceOnArrival) {
     EXPECT_NEAR(coin["x"].get<double>(), -120, 1e-3);
     const double value = coin["value"];
     ASSERT_GT(value, 0);
+    bool sounded = false;
+    for (const auto& play : query(*game, "audio.plays")) sounded = sounded || play["clip"] == "smallCurrency1";
+    EXPECT_TRUE(sounded);
 
     game->send({{"cmd", "advance"}, {"seconds", 2.5}});
     pickups = query(*game, "cashout.pickups");
