@@ -117,6 +117,19 @@ TEST_F(Pickups, ACoinBelowTheFloorFirstRisesTwoHundredLayoutUnitsAboveIt) {
     EXPECT_NEAR(only_coin().position.y, view()->DropY(), 3.0f);
 }
 
+// While the view is hidden a coin (under another parent) lies on the floor without bouncing.
+TEST_F(Pickups, ACoinOfAHiddenViewDoesNotBounce) {
+    platform::Node& scene = ctx().tree().create_node("RainLayer");
+    ASSERT_TRUE(view()->CreateCashOutSmall("PayPal", "FreePP", at(-30, 0), &scene).assigned());
+    view()->node().set_active(false);
+    advance(0.72);
+    for (int f = 0; f < 50; ++f) {  // to 1.55 s, before the flight
+        frames(1);
+        EXPECT_NEAR(only_coin().position.y, view()->DropY(), 0.01f) << f;
+    }
+    view()->node().set_active(true);
+}
+
 // Nothing is made, nothing is credited: the feature closed (also for gold and diamonds), an event
 // the rules refuse or do not know, a currency outside the coin table.
 TEST_F(Pickups, RefusedPickupsMakeNoCoinAndCreditNothing) {
