@@ -137,7 +137,8 @@ void CashoutTaskView::UpdateMyTaskList() {
         set_text(info.cash, dollar + CashOutInstance::Instance().ShowCashText(cashArr[i], 0, 1));
         if (auto* bar = info.BarImg.get())
             if (auto* image = bar->get<platform::Image>()) image->set_fill_amount(FillOf(n));
-        if (platform::Node* num = info.BarImg.get() ? info.BarImg->parent()->find("Num") : nullptr)
+        platform::Node* track = info.BarImg.get() ? info.BarImg->parent() : nullptr;
+        if (platform::Node* num = track ? track->find("Num") : nullptr)
             SetNodeText(num, fmt::format("{}/{}", std::clamp(counter, 0, Target[i]), Target[i]));
         platform::Node* btn = info.RedeemBtn.get();
         if (!btn) continue;
@@ -216,7 +217,7 @@ Json tasks_json() {
         }
         tasks.push_back(std::move(t));
     }
-    Json out{{"built", view != nullptr},
+    Json out{{"built", view && !view->TaskInfoList().empty()},
              {"counter", Velmora::ToolUtil::PlayerPrefs::GetInt(CashoutTaskView::kCounterKey, 0)},
              {"tasks", std::move(tasks)}};
     if (view) {

@@ -53,6 +53,8 @@ TEST(TasksDriverTest, ATaskTakenWithTapsPaysItsClaimOnceAndStaysTakenAfterAResta
     game.send({{"cmd", "store.set"}, {"key", "CashOutNewGuide"}, {"type", "int"}, {"value", 2}});
     game.send({{"cmd", "store.set"}, {"key", "CardhavenLevel"}, {"type", "int"}, {"value", 10}});
 
+    EXPECT_EQ(query(game, "cashout.tasks")["built"], false) << "the rows are made when the list is first shown";
+    EXPECT_EQ(states(game)[1], "pressable") << "the states come from the store in any case";
     EXPECT_EQ(tap(game, "CashOutCanvas/CashOutView/tasksBtn")["reached"], true);
     game.send({{"cmd", "step"}});
     ordered_json tasks = query(game, "cashout.tasks");
