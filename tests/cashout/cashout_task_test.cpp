@@ -213,6 +213,26 @@ TEST_F(CashOutTasks, ATaskWhoseClaimIsNotShownIsTakenAllTheSame) {
     EXPECT_EQ(pressable(view), "1 3");
 }
 
+// A claim the player closes without taking it still leaves the task taken; nothing is paid.
+TEST_F(CashOutTasks, ATaskWhoseClaimIsClosedIsTakenAndPaysNothing) {
+    PlayerPrefs::SetInt(CashoutTaskView::kCounterKey, 5);
+    CashoutTaskView& view = open_tasks();
+    redeem_btn(view, 1).click();
+    settle(2);
+    platform::Node& claim = canvas_node("ReceiveView");
+    ASSERT_TRUE(claim.active_self());
+    advance(3.5);  // the close button comes after 3 seconds
+    platform::Node* close = claim.find("PayPalReceive/Close");
+    ASSERT_TRUE(close && close->active_in_hierarchy());
+    close->get<platform::Button>()->click();
+    advance(1);
+    EXPECT_FALSE(claim.active_self());
+    EXPECT_FALSE(CashOutInstance::Instance().IsRecvieView());
+    EXPECT_DOUBLE_EQ(RdmNS::RdmApi::GetCash("PayPal"), 0);
+    EXPECT_EQ(CashoutTaskView::StateOf(1), CashoutTaskView::TaskState::Taken);
+    EXPECT_EQ(pressable(view), "");
+}
+
 TEST_F(CashOutTasks, TheBalanceLineAndClosing) {
     give("PayPal", 12.5);
     CashoutTaskView& view = open_tasks();
