@@ -13,10 +13,12 @@
 #include "cashout/currency_type_view.hpp"
 #include "cashout/cash_text.hpp"
 #include "cashout/cashout_game_new_guide.hpp"
+#include "cashout/cashout_task_view.hpp"
 #include "cashout/currency_stage_views.hpp"
 #include "cashout/currency_view.hpp"
 #include "cashout/new_currency_type_view.hpp"
 #include "cashout/offer_flow.hpp"
+#include "cashout/recvie_bar.hpp"
 #include "cashout/timeleft_view.hpp"
 #include "foundation/player_prefs.hpp"
 #include "platform/automation/automation.hpp"
@@ -220,9 +222,12 @@ void install(platform::AppContext& ctx) {
     ctx.behaviours().add<ReceiveView>("CashReceiveView");
     ctx.behaviours().add<CashOutSmallView>("CashOutSmallView");
     ctx.behaviours().add<CurrencyTypeView>("CurrencyTypeView");
+    ctx.behaviours().add<CashoutTaskView>("CashoutTaskView");
+    ctx.behaviours().add<RecvieBar>("RecvieBar");
     // The red-packet walkthrough (the currency manager that starts it registers itself).
     ctx.behaviours().add<CashOutGame::CashoutGameNewGuide>("CashoutGameNewGuide");
     install_queries(ctx);
+    install_task_queries(ctx.service<platform::Automation>());
 }
 
 platform::Node& create_cash_out_manager(platform::AppContext& ctx) {
