@@ -537,11 +537,13 @@ std::string SignView::FormatLeft(platform::TimeSpan left) const {
 }
 
 void SignView::OnShown() {
+    if (!CashOutInstance::exists()) return;  // never made here: the run may be ending
     if (CashOutView* hub = CashOutInstance::Instance().CashOut())
         if (platform::Node* btn = hub->node().find("signBtn")) btn->set_active(false);
 }
 
 void SignView::OnHidden() {
+    if (!CashOutInstance::exists()) return;
     if (CashOutView* hub = CashOutInstance::Instance().CashOut())
         if (platform::Node* btn = hub->node().find("signBtn")) btn->set_active(true);
 }
