@@ -194,12 +194,13 @@ std::optional<int64_t> AM24HoursCashOut::ShowLeft() {
 AM24Show AM24HoursCashOut::OnShown() {
     auto left = ShowLeftMs();
     if (!left) return AM24Show::Stay;
-    if (*left < 0) return AM24Show::Hide;
+    // Off in both cases: a player who never came back during the success day would otherwise keep
+    // a hub Amazon button that opens a view which hides at once, and never reach the Amazon page.
     if (PlayerPrefs::GetInt(kActivityBeginKey, -1) != 0) {
         PlayerPrefs::SetInt(kActivityBeginKey, 0);
-        platform::log_infof("{} shown on the success day; the activity is not offered again", kTag);
+        platform::log_infof("{} shown after success; the activity is not offered again", kTag);
     }
-    return AM24Show::StayLastDay;
+    return *left < 0 ? AM24Show::Hide : AM24Show::StayLastDay;
 }
 
 AM24CashOut AM24HoursCashOut::CashOut() {

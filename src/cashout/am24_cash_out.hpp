@@ -76,7 +76,7 @@ const char* ToString(AM24CashOut r);
 enum class AM24Show {
     Stay,          ///< the view stays
     StayLastDay,   ///< the view stays; the activity switch was turned off (success within the day)
-    Hide,          ///< more than a day and 2 minutes after success: the view hides at once
+    Hide,          ///< more than a day and 2 minutes after success: the view hides at once (switch off too)
 };
 
 /// The 24-hour cash-out of one application context (a context service).
@@ -133,7 +133,8 @@ public:
     /// Whole seconds left of the shown period after success, grace included (0 once over; nothing
     /// before success).
     std::optional<int64_t> ShowLeft();
-    /// The decision of a show (turns the activity switch off on the success day).
+    /// The decision of a show; any show after success turns the activity switch off (also the one
+    /// that hides: the hub's Amazon button then opens the Amazon page).
     AM24Show OnShown();
     /// The cash-out button.
     AM24CashOut CashOut();

@@ -16,6 +16,7 @@
 #include "foundation/message_center.hpp"
 #include "foundation/player_prefs.hpp"
 #include "platform/core/node.hpp"
+#include "platform/ui/button.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/ui/ui_system.hpp"
 #include "redeem/redeem_client_fixture.hpp"
@@ -198,6 +199,23 @@ TEST_F(AM24, ThirtyAdvertsSucceedTheNextDaySwitchesTheActivityOffAndAfterTwoMinu
     view().set_active(true);
     frames(1);
     EXPECT_FALSE(view().active_self());
+}
+
+// A player who never opened the view during the success day: the first show after it hides at
+// once and switches the activity off, so the hub's Amazon button opens the Amazon page.
+TEST_F(AM24, AFirstShowOnlyAfterTheSuccessDayHidesAndSwitchesTheActivityOff) {
+    ready();
+    cash_out();
+    adverts(30);
+    view().set_active(false);
+    pass(86400 + 121);
+    PlayerPrefs::SetInt(M::kActivityBeginKey, 2);
+    canvas->find("CashOutView")->find("amazonBtn")->get<platform::Button>()->click();
+    frames(1);
+    EXPECT_FALSE(view().active_self());
+    EXPECT_EQ(PlayerPrefs::GetInt(M::kActivityBeginKey, -1), 0);
+    canvas->find("CashOutView")->find("amazonBtn")->get<platform::Button>()->click();
+    EXPECT_TRUE(canvas->find("AmazonView")->active_self());
 }
 
 TEST_F(AM24, AdvertsOutsideATaskChangeNothing) {
