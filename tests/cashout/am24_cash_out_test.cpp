@@ -350,6 +350,13 @@ TEST_F(AM24, TheFillButtonShowsRebindOnceAnAmazonAccountIsBoundAndCloseFliesToTh
     EXPECT_FALSE(view().active_self());
     EXPECT_EQ(body.local_position().x, home.x);
     EXPECT_EQ(body.local_position().y, home.y);
+    // The hub's Amazon button bounces and comes back to its own size.
+    platform::Node& target = *canvas->find("CashOutView/amazonBtn");
+    const float size = 1.0f;
+    frames(5);
+    EXPECT_GT(target.local_scale().x, size);
+    frames(36);
+    EXPECT_FLOAT_EQ(target.local_scale().x, size);
 }
 
 }  // namespace
