@@ -385,6 +385,17 @@ void start_playing(WindowedGame& g) {
         << "the start overlay stays after Play";
 }
 
+// Plays from the start overlay until the cash-out feature opens, with the PayPal page's introduction
+// and the new-player walkthrough counted as seen.
+void play_with_the_feature_open(WindowedGame& g) {
+    g.step(30);
+    g.refresh_window();
+    start_playing(g);
+    ASSERT_TRUE(g.step_until([&] { return g.query("cashout.open") == true; }, 300));
+    g.send({{"cmd", "store.set"}, {"key", "CashOutPaypalView"}, {"type", "int"}, {"value", 1}});
+    g.send({{"cmd", "store.set"}, {"key", "CashOutNewGuide"}, {"type", "int"}, {"value", 2}});
+}
+
 // Compares what the X screen shows with the driver's picture of the same frame, and keeps both
 // pictures (see artifact_dir).
 void expect_window_shows_the_frame(WindowedGame& g, const testing_support::XServer& x, const std::filesystem::path& out) {
@@ -574,13 +585,8 @@ TEST(WindowMouseTest, AWithdrawalOfferStartedWithTheMouseAndTheKeyboard) {
     START_X_OR_FAIL(x);
     TempDir dir;
     WindowedGame g(*x, dir);
-    g.step(30);
-    g.refresh_window();
-    start_playing(g);
-    ASSERT_TRUE(g.step_until([&] { return g.query("cashout.open") == true; }, 300));
+    ASSERT_NO_FATAL_FAILURE(play_with_the_feature_open(g));
     g.send({{"cmd", "store.set"}, {"key", "RDM_cash_amount_PayPal"}, {"type", "string"}, {"value", "12"}});
-    g.send({{"cmd", "store.set"}, {"key", "CashOutPaypalView"}, {"type", "int"}, {"value", 1}});
-    g.send({{"cmd", "store.set"}, {"key", "CashOutNewGuide"}, {"type", "int"}, {"value", 2}});
     const std::string page = "CashOutCanvas/PaypalView";
     g.click("CashOutCanvas/CashOutView/paypalBtn");
     ASSERT_TRUE(g.step_until([&] { return g.visible(page); }, 30));
@@ -629,12 +635,7 @@ TEST(WindowMouseTest, ARewardedAdvertWatchedWithTheMouse) {
     START_X_OR_FAIL(x);
     TempDir dir;
     WindowedGame g(*x, dir);
-    g.step(30);
-    g.refresh_window();
-    start_playing(g);
-    ASSERT_TRUE(g.step_until([&] { return g.query("cashout.open") == true; }, 300));
-    g.send({{"cmd", "store.set"}, {"key", "CashOutPaypalView"}, {"type", "int"}, {"value", 1}});
-    g.send({{"cmd", "store.set"}, {"key", "CashOutNewGuide"}, {"type", "int"}, {"value", 2}});
+    ASSERT_NO_FATAL_FAILURE(play_with_the_feature_open(g));
     const std::filesystem::path out = artifact_dir(dir);
     auto pictures = [&](const std::string& what) {
         for (auto [language, name] : {std::pair{0, "en"}, std::pair{12, "de"}}) {
