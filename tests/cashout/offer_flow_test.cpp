@@ -459,5 +459,53 @@ TEST(PendingText, HoursMinutesAndSecondsAsThePendingViewShowsThem) {
     EXPECT_EQ(HoursMinutesSeconds(3 * 86400), "72h0m0s");
 }
 
+TEST(EmailPattern, TheAcceptedShapeOfAnAddress) {
+    const std::pair<std::string, bool> cases[] = {
+        {"me@example.com", true},
+        {"first.last-2_x@mail.example.co.uk", true},
+        {"a@b.cd", true},
+        {"a@b.info", true},
+        {"a@b.museum", false},         // the last part has 2 to 4 letters
+        {"a@b.c", false},
+        {"a@1.2.3.4", true},           // digits are labels too, and 1-3 digits may end it
+        {"a@host.1234", false},
+        {"a@[10.0.0.1]", true},
+        {"a@[10.0.0.1", false},
+        {"a@10.0.0.1]", false},        // a closing bracket without an opening one
+        {"me@example.com]", false},
+        {"a@[1000.0.0.1]", false},
+        {"a@[10.0.1]", false},
+        {"a@b", false},
+        {"@example.com", false},
+        {"me@", false},
+        {"me@@example.com", false},
+        {"me@exa@mple.com", false},
+        {"me@.example.com", false},   // an empty label
+        {"me@example..com", false},
+        {"me@example.com.", false},
+        {"m e@example.com", false},
+        {"me@exam ple.com", false},
+        {"j\xc3\xbcrgen@example.de", false},  // letters outside ASCII
+        {"me@ex_am-ple.com", true},
+        {".me.@example.com", true},    // the shape allows dots anywhere in the local part
+        {"", false},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(OfferFlow::IsEmailAddress(text), want) << '"' << text << '"';
+}
+
+// A pasted megabyte of text is answered at once and without recursion: a backtracking matcher
+// runs out of stack on such input.
+TEST(EmailPattern, HugeAndHostileTextsAreRefusedWithoutBacktracking) {
+    const std::string labels = [] {
+        std::string s;
+        for (int i = 0; i < 200000; ++i) s += "a.";
+        return s;
+    }();
+    EXPECT_TRUE(OfferFlow::IsEmailAddress("me@" + labels + "com"));
+    EXPECT_FALSE(OfferFlow::IsEmailAddress("me@" + labels + "c0m"));
+    EXPECT_FALSE(OfferFlow::IsEmailAddress(std::string(1 << 20, 'a') + "@" + std::string(1 << 20, 'b') + "!"));
+    EXPECT_FALSE(OfferFlow::IsEmailAddress(std::string(1 << 20, '.')));
+}
+
 }  // namespace
 }  // namespace Velmora::CashOut
