@@ -324,6 +324,9 @@ void CurrencyView::RefreshCash() {
     const std::string text = _currency == "BTC" ? inst.ShowCashText(cash, 2, 2)
                                                 : "<size=70>" + Localized("$") + "</size> " + inst.ShowCashText(cash, 2, 1);
     SetNodeText(node().find_descendant("myCashText"), text);
+    // The dollar estimate follows the balance (an accepted order lowers it) with the last price.
+    if (_currency == "BTC" && _priceUsd)
+        SetNodeText(node().find_descendant("usdText"), "\u2248" + inst.ShowCashText(cash * *_priceUsd, 2, 1) + "USD");
 }
 
 void CurrencyView::OnClickCurrencyBtn(int index) {

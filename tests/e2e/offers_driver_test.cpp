@@ -474,6 +474,7 @@ TEST(OffersDriverTest, ABitcoinAddressIsConfirmedOnceMoreBeforeTheOfferGoesOn) {
         EXPECT_EQ(query(*game, "cashout.offer", {"BTC", 0})["cashOut"], 0);
         EXPECT_EQ(orders(dir), 0u);
 
+        const std::string usdBefore = node_of(*game, page + "/header/usdText")["text"];
         tap(*game, entry + "/redeemBtn");
         tap(*game, entry + "/confirmPanel/yesBtn");
         game->send({{"cmd", "advance"}, {"seconds", 0.3}});
@@ -484,6 +485,9 @@ TEST(OffersDriverTest, ABitcoinAddressIsConfirmedOnceMoreBeforeTheOfferGoesOn) {
         EXPECT_EQ(o["windowTarget"], 30);
         shot(*game, lang + "btc_conditions");
         EXPECT_EQ(orders(dir), 1u);
+        // The accepted order took 0.1 of 0.2: the balance and its dollar estimate both follow.
+        EXPECT_EQ(query(*game, "rdm.cash", {"BTC"}), 0.1);
+        EXPECT_NE(node_of(*game, page + "/header/usdText")["text"], usdBefore);
         game->wait();
     }
 }
