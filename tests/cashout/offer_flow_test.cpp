@@ -432,6 +432,42 @@ TEST_F(OfferPages, APayPalOfferWalksThroughItsStagesByTapsAndTheWidgetsFollow) {
     EXPECT_EQ(orders(), 1u);
 }
 
+// The iPhone prize's copy of the account entry: field 1 must be an e-mail address (else the tip
+// and the tint), and a bound account runs the prize's redeem instead of reopening the conditions.
+TEST_F(OfferPages, TheIPhoneModeEntryNeedsAnEmailAddressAndRunsThePrizesRedeem) {
+    platform::Node& p = page("PaypalView");
+    platform::Node& entry = *p.find_descendant("CurrencyCashView");
+    auto* view = entry.get<CurrencyCashView>();
+    std::vector<std::pair<std::string, std::string>> redeemed;
+    view->SetIPhoneMode(true, [&](const std::string& email, const std::string& account) {
+        redeemed.emplace_back(email, account);
+    });
+    view->Open("PayPal");
+    auto* f1 = entry.find_descendant("field1")->get<platform::InputField>();
+    auto* f2 = entry.find_descendant("field2")->get<platform::InputField>();
+    f1->set_text("player at example.com");
+    f2->set_text("player at example.com");
+    tap(entry, "redeemBtn");
+    EXPECT_TRUE(entry.active_self());
+    EXPECT_EQ(entry.find_descendant("field1")->get<platform::Image>()->color(), CurrencyCashView::kTint);
+    EXPECT_FALSE(OfferFlow::AccountBound("PayPal"));
+    EXPECT_TRUE(redeemed.empty());
+    bool tipped = false;
+    for (const auto& l : ctx().log().since(0)) tipped = tipped || l.text.find("tip: Please input the real account") != std::string::npos;
+    EXPECT_TRUE(tipped);
+
+    f1->set_text(" Player@Example.com");
+    f2->set_text("player@example.com ");
+    tap(entry, "redeemBtn");
+    frames(2);
+    EXPECT_FALSE(entry.active_self());
+    ASSERT_EQ(redeemed.size(), 1u);
+    EXPECT_EQ(redeemed[0].first, "Player@Example.com");
+    EXPECT_EQ(redeemed[0].second, "Player@Example.com");
+    EXPECT_EQ(flow().ReviewsSent(), 0) << "the prize's redeem sends its own order";
+    EXPECT_FALSE(p.find_descendant("CurrencyConditionView")->active_self());
+}
+
 // The bitcoin page's dollar estimate from the reference server's market data, and the retry text
 // when the market-data service does not answer.
 TEST_F(OfferPages, TheBitcoinPageShowsTheDollarEstimateAndRetriesWhenTheMarketIsAway) {
