@@ -634,6 +634,7 @@ void InstallAdFacade(platform::AppContext& ctx) {
         if (CAdKestrav* a = ad.ad()) a->ShowInterstitialAd(scenes, position, std::move(close));
         else if (close) close();
     };
+    claims.open_url = [&ad](const std::string& url) { ad.openURL(url); };
 
     auto& automation = ctx.service<platform::Automation>();
     automation.add_query("ad.state", [&ad](const Json&) {

@@ -108,6 +108,10 @@ void CashOutManager::awake() {
         return;
     }
     s.CashOutManagerBool = true;
+    // The setting "cashout.countDown" ("true"/"false") overrides the canvas's choice, so that a
+    // build or a script can run completed orders without the pending period (30-day delivery).
+    if (const std::string cd = context().setting("cashout.countDown"); cd == "true" || cd == "false")
+        _isCountDown = cd == "true";
     CashOutInstance::Instance().IsCountDown = _isCountDown;
     Listen(CashOutInfo::OpenCashOutView, &CashOutManager::OnOpenCashOutView);
     Listen(CashOutInfo::OpenPaypalView, &CashOutManager::OnOpenPaypalView);
