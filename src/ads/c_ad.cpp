@@ -642,7 +642,8 @@ void InstallAdFacade(platform::AppContext& ctx) {
         return Json{{"isAdTime", a ? a->isAdTime : false},
                     {"showAdAnywayNum", a ? a->showAdAnywayNum : 0},
                     {"showing", a ? a->Showing() : std::string("none")},
-                    {"bannerShown", a ? a->BannerShown() : false}};
+                    {"bannerShown", a ? a->BannerShown() : false},
+                    {"bannerTags", a ? Json::array({a->bannerAdScenes, a->bannerAdPosition}) : Json::array()}};
     });
     automation.add_query("ad.banner", [&ad, &ctx](const Json&) {
         const BannerStrip b = ad.Banner();
