@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "support/game_process.hpp"
 #include "support/temp_dir.hpp"
@@ -206,7 +207,7 @@ TEST(ClaimDriverTest, ANopopRuleCollectsWithoutAButtonAndAnOpenFormRefusesTheCla
     EXPECT_TRUE(cash_showing(game));
 }
 
-TEST(ClaimDriverTest, TheInGameClaimViewTakenWithItsAdvertCollectsTheDoubledDiamonds) {
+TEST(ClaimDriverTest, TheInGameClaimViewCollectsTwiceAfterItsAdvertAndAClosedOneAnswersFalseAfterTheInterstitial) {
     TempDir dir;
     GameProcess game(game_args(dir, 4));
     open_feature(game);
@@ -227,6 +228,36 @@ TEST(ClaimDriverTest, TheInGameClaimViewTakenWithItsAdvertCollectsTheDoubledDiam
     EXPECT_NEAR(cash(game, "Diamond"), before + 2 * value, 1e-9);
     EXPECT_EQ(query(game, "claim.game")["answers"], ordered_json::array({true}));
     EXPECT_EQ(query(game, "rewards.currency")["freePacketCount"], 1);
+
+    // Closed: the interstitial plays first, then the opener hears false; nothing is collected.
+    const double collected = cash(game, "Diamond");
+    ASSERT_EQ(query(game, "claim.gameOpen", {"Diamond", "OnlineDA"}), true);
+    game.send({{"cmd", "advance"}, {"seconds", 3.2}});  // the close button waits 3 s
+    r = game.send({{"cmd", "tap"}, {"path", path + "/CloseBtn"}});
+    ASSERT_EQ(r["reached"], true) << r.dump();
+    EXPECT_EQ(query(game, "claim.game")["showing"], false);
+    ASSERT_TRUE(step_until(game, [&] { return query(game, "ad.state")["showing"] == "interstitial"; }, 10));
+    EXPECT_EQ(query(game, "claim.game")["answers"], ordered_json::array({true})) << "not before the interstitial ends";
+    ASSERT_TRUE(step_until(game, [&] { return query(game, "ad.state")["showing"] == "none"; }, 60 * 10));
+    step(game, 2);
+    EXPECT_EQ(query(game, "claim.game")["answers"], ordered_json::array({true, false}));
+    EXPECT_EQ(cash(game, "Diamond"), collected);
+    EXPECT_EQ(game.send({{"cmd", "quit"}})["ok"], true);
+    EXPECT_EQ(game.wait(), 0);
+
+    // The analytics events of the two claims, in order.
+    std::vector<std::string> events;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((dir.path() / "analytics.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM events WHERE name LIKE 'CashOut_Reward_%' ORDER BY seq", -1, &st,
+                                 nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW) events.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    EXPECT_EQ(events, (std::vector<std::string>{"CashOut_Reward_Open", "CashOut_Reward_Get", "CashOut_Reward_Open",
+                                                "CashOut_Reward_Lost"}));
 }
 
 TEST(ClaimDriverTest, EveryCompletedRewardedAdvertCountsOnceForTheOpenGiftOrders) {
