@@ -10,6 +10,7 @@
 #include "cashout/cash_out_info.hpp"
 #include "cashout/cash_out_instance.hpp"
 #include "cashout/cash_out_view.hpp"
+#include "cashout/cashout_task_view.hpp"
 #include "foundation/message_center.hpp"
 #include "foundation/player_prefs.hpp"
 #include "platform/core/context.hpp"
@@ -39,6 +40,7 @@ constexpr std::pair<const char*, const char*> kViewDefaults[] = {
     {"Evaluation_Panel", "Evaluation_Panel"}, {"NewGuide", "NewGuide"},   {"Mask", "Mask"},
     {"diamondView", "DiamondView"},   {"awardMarquee", "CashOutAwardMarquee"}, {"miningView", "BTC_MiningView"},
     {"cash", "ReasureChestMrg"},      {"timeleftView", "TimeleftView"},
+    {"taskView", "CashoutTaskView"},
 };
 
 std::string payload_text(const MessageEntity* e) {
@@ -120,6 +122,7 @@ void CashOutManager::awake() {
         {CashOutInfo::OpenSignView, "signView"},             {CashOutInfo::OpenAwardRainView, "awardRainView"},
         {CashOutInfo::OpenDiamondView, "diamondView"},       {CashOutInfo::OpenAwardMarqueeView, "awardMarquee"},
         {CashOutInfo::OpenMiningView, "miningView"},         {CashOutInfo::OpenEvaluationView, "Evaluation_Panel"},
+        {CashoutTaskView::kOpenMessage, "taskView"},
     };
     for (auto [message, field] : kPlain)
         _listeners.push_back(MessageCenter::Listen(message, [this, field = field](const MessageEntity*) {

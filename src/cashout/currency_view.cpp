@@ -236,10 +236,16 @@ const std::vector<int>& CurrencyView::Rebuild() {
         platform::log_warnf("{} {}: no \"list\"; the offers are not shown", kTag, node().path());
         return _listed;
     }
-    for (size_t k = 0; k < list->child_count(); ++k) list->child(k)->destroy();
-    float y = 220;
-    for (int index : _listed) {
-        platform::Node* b = context().templates().instantiate(std::string_view("CurrencyBtn"), list);
+    BuildOfferButtons(*list, _currency, _listed, 220, 210, false);
+    return _listed;
+}
+
+void BuildOfferButtons(platform::Node& list, const std::string& currency, const std::vector<int>& indices, float top,
+                       float spacing, bool fresh) {
+    for (size_t k = 0; k < list.child_count(); ++k) list.child(k)->destroy();
+    float y = top;
+    for (int index : indices) {
+        platform::Node* b = platform::AppContext::current().templates().instantiate(std::string_view("CurrencyBtn"), &list);
         auto* btn = b ? b->get<CurrencyBtn>() : nullptr;
         if (!btn) {
             if (b) b->destroy();
@@ -247,14 +253,15 @@ const std::vector<int>& CurrencyView::Rebuild() {
             break;
         }
         b->set_local_position({0, y, 0});
-        y -= 210;
-        btn->Setup(_currency, index);
+        y -= spacing;
+        if (fresh)
+            btn->SetupFresh(currency, index);
+        else
+            btn->Setup(currency, index);
     }
-    return _listed;
 }
 
-CurrencyBtn* CurrencyView::ButtonOf(int index) const {
-    platform::Node* list = node().find_descendant("list");
+CurrencyBtn* OfferButtonOf(const platform::Node* list, int index) {
     for (size_t k = 0; list && k < list->child_count(); ++k) {
         platform::Node* n = list->child(k);
         auto* b = n->destroying() ? nullptr : n->get<CurrencyBtn>();
@@ -262,6 +269,8 @@ CurrencyBtn* CurrencyView::ButtonOf(int index) const {
     }
     return nullptr;
 }
+
+CurrencyBtn* CurrencyView::ButtonOf(int index) const { return OfferButtonOf(node().find_descendant("list"), index); }
 
 void CurrencyView::RefreshCash() {
     const double cash = RdmNS::RdmApi::GetCash(_currency);
@@ -332,6 +341,11 @@ void CurrencyBtn::Setup(const std::string& currency, int index) {
     Refresh();
 }
 
+void CurrencyBtn::SetupFresh(const std::string& currency, int index) {
+    _fresh = true;
+    Setup(currency, index);
+}
+
 void CurrencyBtn::update() { Refresh(); }
 
 void CurrencyBtn::Refresh() {
@@ -340,6 +354,12 @@ void CurrencyBtn::Refresh() {
     const bool complete = OfferFlow::CashOut(_currency, _index) == 1;
     _tappable = !complete;
     set_shown(node().find_descendant("Lock"), complete);
+    if (_fresh) {
+        for (const char* part : {"CurrencyPendingView", "CurrencyCountDown", "CurrencyOrderRequest", "adBar", "stepBar"})
+            set_shown(node().find_descendant(part), false);
+        SetNodeText(node().find_descendant("adText"), Localized("Redeem"));
+        return;
+    }
     platform::Node* pending = node().find_descendant("CurrencyPendingView");
     const bool showPending = complete && OfferFlow::IsCountDown();
     if (showPending && pending && !pending->active_self()) {

@@ -62,6 +62,12 @@ std::string HoursMinutesSeconds(int64_t seconds);
 void ShowOfferAdvert(const std::string& scene, const std::string& position, std::function<void()> watched);
 /// Sets the Text of `n` (no-op when `n` has none).
 void SetNodeText(platform::Node* n, const std::string& text);
+/// Replaces the buttons under `list` with one "CurrencyBtn" per offer of `indices`, the first at
+/// y = `top`, each `spacing` units lower; `fresh` sets them up as fresh buttons (value and lock).
+void BuildOfferButtons(platform::Node& list, const std::string& currency, const std::vector<int>& indices, float top,
+                       float spacing, bool fresh);
+/// The live button of offer `index` under `list`, or nullptr.
+CurrencyBtn* OfferButtonOf(const platform::Node* list, int index);
 
 /// One withdrawal page. Owned by its node on the cash-out canvas.
 class CurrencyView : public platform::Behaviour {
@@ -130,6 +136,10 @@ public:
     void on_destroy() override;
     /// Shows offer (`currency`, `index`); the node is named by the index.
     void Setup(const std::string& currency, int index);
+    /// As Setup, as a fresh button of the plain list: its value and lock only, never a stage.
+    void SetupFresh(const std::string& currency, int index);
+    /// Whether it shows only value and lock (the plain list's buttons).
+    bool Fresh() const { return _fresh; }
     /// Re-reads the offer's stage into the widgets.
     void Refresh();
     /// The tap: "OnClickCurrencyBtn" [index] when tappable.
@@ -143,6 +153,7 @@ private:
     std::string _currency;
     int _index = -1;
     bool _tappable = true;
+    bool _fresh = false;
     platform::Connection _click;
 };
 

@@ -371,12 +371,18 @@ void OfferFlow::AdvertPath(const std::string& currency, int index) {
     InitOrder(currency, index);
 }
 
+std::vector<int> OfferFlow::AdvertIndices(const std::string& currency, const OfferListRules& rules) {
+    std::vector<int> indices;
+    const int most = rules.maxItems > 0 ? rules.maxItems : ListSize(currency);
+    if (const auto* items = RdmNS::RdmApi::GetAllItems(currency))
+        for (int i = 0; i < std::min<int>(most, static_cast<int>(items->size())); ++i) indices.push_back(i);
+    if (currency == "PayPal" && rules.allBalance) indices.push_back(kAllBalance);
+    return indices;
+}
+
 void OfferFlow::OnAdverts(const std::string& currency, int count) {
     if (!IsCountDown()) ExpireWindows(currency);
-    std::vector<int> indices;
-    if (const auto* items = RdmNS::RdmApi::GetAllItems(currency))
-        for (int i = 0; i < std::min<int>(ListSize(currency), static_cast<int>(items->size())); ++i) indices.push_back(i);
-    if (currency == "PayPal") indices.push_back(kAllBalance);
+    const std::vector<int> indices = AdvertIndices(currency);
     for (int i : indices)
         if (CashOut(currency, i) == 2) AddOrderAD(currency, i, count);
     for (int i : indices) AdvertPath(currency, i);
@@ -385,24 +391,22 @@ void OfferFlow::OnAdverts(const std::string& currency, int count) {
 
 // --- the list --------------------------------------------------------------------------------
 
-std::vector<int> OfferFlow::BuildList(const std::string& currency) {
+std::vector<int> OfferFlow::BuildList(const std::string& currency, const OfferListRules& rules) {
     std::vector<int> shown;
-    const auto* items = RdmNS::RdmApi::GetAllItems(currency);
-    const int n = items ? std::min<int>(ListSize(currency), static_cast<int>(items->size())) : 0;
-    std::vector<int> candidates;
-    for (int i = 0; i < n; ++i) candidates.push_back(i);
-    if (currency == "PayPal") candidates.push_back(kAllBalance);
+    const std::vector<int> candidates = AdvertIndices(currency, rules);
+    const int n = static_cast<int>(std::count_if(candidates.begin(), candidates.end(), [](int i) { return i != kAllBalance; }));
     // Delivery check: 30 days after the last completion notice.
-    if (!IsCountDown())
+    if (!rules.countDownGate || !IsCountDown())
         if (const auto now = Now())
             for (int i : candidates)
                 if (Marker(currency, i) == "1")
                     if (auto at = Parse(PlayerPrefs::GetString(Key(kReviewTime, currency, i)));
                         at && *now > *at + kDeliveryDays * 86400) {
                         PlayerPrefs::SetString(Key(kMarker, currency, i), "2");
-                        Velmora::Analytics::CData::LogEvent(Velmora::Analytics::CDataEvenName::CashOut_Food_Items_Success);
+                        if (rules.deliveryEvent)
+                            Velmora::Analytics::CData::LogEvent(Velmora::Analytics::CDataEvenName::CashOut_Food_Items_Success);
                     }
-    if (currency == "PayPal" && PlayerPrefs::GetInt(kIsPayPalTimeleft, 0) > 0) {
+    if (rules.allBalance && currency == "PayPal" && PlayerPrefs::GetInt(kIsPayPalTimeleft, 0) > 0) {
         const std::string marker = Marker(currency, kAllBalance);
         if (!marker.empty() && marker != "2") {
             shown.push_back(kAllBalance);
@@ -418,8 +422,9 @@ std::vector<int> OfferFlow::BuildList(const std::string& currency) {
     for (int i = 0; i < n; ++i)
         if (Marker(currency, i) != "2") shown.push_back(i);
     // A locked (complete) offer resumes its pending period, e.g. after a restart.
-    for (int i : shown)
-        if (CashOut(currency, i) == 1 && IsCountDown()) StartPending(currency, i);
+    if (rules.pending)
+        for (int i : shown)
+            if (CashOut(currency, i) == 1 && IsCountDown()) StartPending(currency, i);
     return shown;
 }
 
@@ -433,16 +438,13 @@ void OfferFlow::ExpireWindows(const std::string& currency) {
         }
 }
 
-void OfferFlow::CompletionBookkeeping(const std::string& currency) {
-    const auto* items = RdmNS::RdmApi::GetAllItems(currency);
-    std::vector<int> listed;
-    if (items)
-        for (int i = 0; i < std::min<int>(ListSize(currency), static_cast<int>(items->size())); ++i) listed.push_back(i);
-    if (currency == "PayPal") listed.push_back(kAllBalance);
+void OfferFlow::CompletionBookkeeping(const std::string& currency, const OfferListRules& rules) {
+    const std::vector<int> listed = AdvertIndices(currency, rules);
     const bool anyComplete =
         std::any_of(listed.begin(), listed.end(), [&](int i) { return Marker(currency, i) == "1"; });
-    if (!PlayerPrefs::HasKey(kActivityBegin) && currency == "PayPal" && anyComplete) PlayerPrefs::SetInt(kActivityBegin, 1);
-    if (IsCountDown()) return;
+    if (rules.activityKey && !PlayerPrefs::HasKey(kActivityBegin) && currency == "PayPal" && anyComplete)
+        PlayerPrefs::SetInt(kActivityBegin, 1);
+    if (rules.countDownGate && IsCountDown()) return;
     const auto now = Now();
     if (!now) return;
     for (int i : listed)

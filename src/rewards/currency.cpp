@@ -16,6 +16,7 @@
 #include "rewards/packet_view.hpp"
 #include "rewards/receive_view.hpp"
 #include "rewards/reward_advert.hpp"
+#include "rewards/sign_view.hpp"
 
 namespace Velmora::CashOutGame {
 
@@ -156,11 +157,12 @@ void install_currency(platform::AppContext& ctx) {
         if (DSDKManager* m = DSDKManager::instance()) m->AddAdTimes();
     };
     install_queries(ctx);
+    install_sign(ctx);
 }
 
 void create_currency_overlay(platform::AppContext& ctx) {
-    (void)ctx;
     InitCashOutGame::Instance().IsCashOutView();
+    create_cash_sign_view(ctx);
 }
 
 }  // namespace Velmora::CashOutGame

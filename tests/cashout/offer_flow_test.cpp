@@ -14,6 +14,7 @@
 #include "cashout/timeleft_view.hpp"
 #include "cashout/currency_stage_views.hpp"
 #include "cashout/currency_view.hpp"
+#include "cashout/currency_type_view.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/image.hpp"
 #include "platform/ui/input_field.hpp"
@@ -23,6 +24,7 @@
 #include "platform/core/node.hpp"
 #include "platform/ui/ui_system.hpp"
 #include "redeem/rdm_store.hpp"
+#include "cash_out_client_fixture.hpp"
 #include "redeem/redeem_client_fixture.hpp"
 #include "rewards/online_often.hpp"
 #include "rewards/rewards.hpp"
@@ -32,21 +34,11 @@ namespace {
 
 using Velmora::ToolUtil::PlayerPrefs;
 
-class Offers : public redeem_test::RedeemClientTest {
+class Offers : public cashout_test::CashOutClientTest {
 protected:
-    void on_context_created() override {
-        RedeemClientTest::on_context_created();
-        platform::install_ui(ctx());
-        Velmora::ToolUtil::RegisterLocalizationBehaviours(ctx().behaviours());
-        Velmora::CashOutGame::install(ctx());
-        install(ctx());
-        create_cash_out_manager(ctx());
-    }
     void SetUp() override {
-        RedeemClientTest::SetUp();
-        ASSERT_EQ(open_client(), RdmNS::RdmStatus::RDM_OPEN);
-        settle(2);
-        ASSERT_TRUE(CashOutManager::CashOutBool());
+        CashOutClientTest::SetUp();
+        if (HasFatalFailure()) return;
         flow().SetClock([this]() -> std::optional<int64_t> {
             if (now <= 0) return std::nullopt;
             return now;
@@ -457,6 +449,82 @@ TEST(PendingText, HoursMinutesAndSecondsAsThePendingViewShowsThem) {
     for (auto [s, want] : cases) EXPECT_EQ(CurrencyPendingView::PendingText(s), want) << s;
     EXPECT_EQ(HoursMinutesSeconds(12 * 3600 - 1), "11h59m59s");
     EXPECT_EQ(HoursMinutesSeconds(3 * 86400), "72h0m0s");
+}
+
+// The plain list on a page of its own: the same offers and keys, fewer extras.
+class PlainList : public Offers {
+protected:
+    void SetUp() override {
+        Offers::SetUp();
+        const auto def = nlohmann::ordered_json::parse(R"({"name": "PlainPage", "children": [{"name": "offers",
+            "behaviours": [{"type": "CurrencyTypeView", "values": {"currency": "PayPal"}}],
+            "children": [{"name": "list", "size": [640, 0]}]}]})");
+        platform::Node* page = ctx().templates().instantiate(def);
+        ASSERT_TRUE(page);
+        plain = page->find("offers")->get<CurrencyTypeView>();
+        ASSERT_TRUE(plain);
+    }
+    platform::Node& list() { return *plain->node().find("list"); }
+    CurrencyTypeView* plain = nullptr;
+};
+
+TEST_F(PlainList, FreshButtonsOfTheFirstFourItemsWithoutTheAllBalanceOffer) {
+    PlayerPrefs::SetInt("IsPayPalTimeleft", 1);  // the all-balance offer is due
+    give("PayPal", 3);
+    start_paypal10();  // offer 0's advert window runs
+    EXPECT_EQ(plain->SetRdmitemList(), (std::vector<int>{0, 1, 2, 3}));  // 16 configured
+    EXPECT_EQ(PlayerPrefs::GetInt("IsPayPalTimeleft"), 1);                 // not made here
+    settle(1);
+    for (size_t k = 0; k < 4; ++k) {
+        CurrencyBtn* b = plain->ButtonOf(static_cast<int>(k));
+        ASSERT_TRUE(b) << k;
+        EXPECT_TRUE(b->Fresh());
+        EXPECT_EQ(b->node().name(), std::to_string(k));
+        EXPECT_FLOAT_EQ(b->node().local_position().y, -210.0f * static_cast<float>(k));
+    }
+    // A running window is not displayed on a fresh button.
+    platform::Node& first = plain->ButtonOf(0)->node();
+    EXPECT_FALSE(first.find("stepBar")->active_self());
+    EXPECT_FALSE(first.find("CurrencyCountDown")->active_self());
+    EXPECT_FLOAT_EQ(list().size().y, 4 * 210.0f);
+    PlayerPrefs::SetString("CurrencyCountDownTimeleftPayPal1", "2");  // delivered
+    EXPECT_EQ(plain->SetRdmitemList(), (std::vector<int>{0, 2, 3}));
+    settle(1);
+    EXPECT_FLOAT_EQ(plain->ButtonOf(2)->node().local_position().y, -210.0f);
+    EXPECT_FLOAT_EQ(list().size().y, 3 * 210.0f);
+    // Close: shrinks away, then the page is hidden.
+    plain->OnClickClose();
+    advance(0.2);
+    EXPECT_TRUE(plain->node().parent()->active_self());
+    advance(0.2);
+    EXPECT_FALSE(plain->node().parent()->active_self());
+}
+
+// The pages' list waits out the pending period when IsCountDown is on; the plain one delivers 30
+// days after the completion notice all the same.
+TEST_F(PlainList, DeliversThirtyDaysAfterCompletionWhateverIsCountDownSays) {
+    ASSERT_TRUE(OfferFlow::IsCountDown());
+    start_paypal10();
+    adverts(100);
+    ASSERT_EQ(OfferFlow::Marker("PayPal", 0), "1");
+    ASSERT_TRUE(PlayerPrefs::HasKey("SendReviewByItemTimePayPal0"));  // the plain list's notice
+    now += 30 * 86400 + 1;
+    EXPECT_EQ(flow().BuildList("PayPal"), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(plain->SetRdmitemList(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(OfferFlow::Marker("PayPal", 0), "2");
+}
+
+// One advert counts once for an offer that both lists show; alone, the plain list counts it.
+TEST_F(PlainList, AnAdvertCountsOnceIntoAnOrderRequestThatBothListsReach) {
+    start_paypal10();
+    adverts(20);
+    ASSERT_EQ(OfferFlow::Marker("PayPal", 0), "10");
+    adverts(1);
+    EXPECT_EQ(OfferFlow::OrderCount("PayPal", 0), 1);
+    ctx().tree().find("CashOutCanvas/OfferLists/PayPalOffers")->destroy();
+    settle(1);
+    adverts(1);
+    EXPECT_EQ(OfferFlow::OrderCount("PayPal", 0), 2);
 }
 
 }  // namespace

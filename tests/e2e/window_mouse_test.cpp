@@ -603,6 +603,38 @@ TEST(WindowMouseTest, AWithdrawalOfferStartedWithTheMouseAndTheKeyboard) {
     EXPECT_FALSE(g.visible(page + "/CurrencyCashView"));
 }
 
+TEST(WindowMouseTest, ASignInDayClaimedWithTheMouse) {
+    START_X_OR_FAIL(x);
+    TempDir dir;
+    WindowedGame g(*x, dir);
+    g.step(30);
+    g.refresh_window();
+    start_playing(g);
+    ASSERT_TRUE(g.step_until([&] { return g.query("cashout.open") == true; }, 300));
+    keep_the_cash_out_guide_away(g);
+    const std::string view = "CashOutCanvas/SignView";
+    g.click("CashOutCanvas/CashOutView/signBtn");
+    ASSERT_TRUE(g.step_until([&] { return g.visible(view + "/all/claimBtn"); }, 60));
+    g.step(30);  // the panel's opening
+    ASSERT_EQ(g.query("sign.state", {"CashOut"})["claimableDay"], 1);
+    const double before = g.query("rdm.cash", {"PayPal"}).get<double>();
+    g.click(view + "/all/claimBtn");
+    // The sign-in rule doubles after an advert; the single amount needs none.
+    ASSERT_TRUE(g.step_until([&] { return g.query("claim.cash")["showing"] == true; }, 30));
+    const std::string single = g.query("claim.cash")["path"].get<std::string>() + "/PayPalReceive/Single";
+    ASSERT_TRUE(g.step_until([&] { return g.visible(single); }, 30));
+    g.step(30);  // the panel grows in
+    g.click(single);
+    ASSERT_TRUE(g.step_until([&] { return g.query("claim.cash")["showing"] == false; }, 240));
+    EXPECT_EQ(g.query("claim.cash")["ended"], "collected");
+    ordered_json s = g.query("sign.state", {"CashOut"});
+    EXPECT_EQ(s["dayIndex"], 1);
+    EXPECT_EQ(s["days"][0]["claimedMark"], true);
+    EXPECT_NEAR(g.query("rdm.cash", {"PayPal"}).get<double>() - before, g.query("claim.cash")["collected"].get<double>(), 1e-6);
+    g.click(view + "/all/colseBtn");
+    EXPECT_TRUE(g.step_until([&] { return !g.visible(view); }, 60));
+}
+
 // The in-game claim view in a window: a doubled diamond claim, its single amount taken with the mouse.
 TEST(WindowMouseTest, AnInGameClaimTakenWithTheMouse) {
     START_X_OR_FAIL(x);
