@@ -132,6 +132,7 @@ void CAdBase::RewardAdReward() {
     Fire(Ad_Succed_Call);
     setAdLastTime();
     RdmNS::RdmApi::IncShowAdNumber();
+    Velmora::CashOut::RewardedAdvertCredits::Get().Credit();
 }
 
 void CAdBase::ShowAdAnyway(const std::string& scenes, const std::string& position, std::function<void()> close) {
