@@ -68,7 +68,7 @@ bool EffectMgr::MaskShown() const {
 }
 
 void EffectMgr::CreatorCoinEffect(platform::Node* target, std::function<void()> done) {
-    Burst(_coinTemplate, "GoldEffect", 1.0f, "Imgs/En/P1/EffectCoin", target, std::move(done));
+    Burst(_coinTemplate, "GoldEffect", 1.0f, "Imgs/En/P1/Coin", target, std::move(done));  // the gold is cash
 }
 void EffectMgr::CreatorDia1Effect(platform::Node* target, std::function<void()> done) {
     Burst(_dia1Template, "Dia1Effect", 0.5f, "Imgs/En/Icons/Diamond", target, std::move(done));

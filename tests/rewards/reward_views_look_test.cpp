@@ -14,6 +14,7 @@
 #include "cashout/cash_out_instance.hpp"
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/cash_receive_view.hpp"
+#include "foundation/d_event_dispatcher.hpp"
 #include "foundation/localization/language_manager.hpp"
 #include "foundation/localization/language_tool.hpp"
 #include "foundation/ui_helpers/ca_tool.hpp"
@@ -60,6 +61,9 @@ protected:
         ASSERT_TRUE(settle_until([] { return Velmora::CashOut::CashOutManager::CashOutBool(); }));
         RdmNS::RdmApi::AddCashWithType(RdmNS::CoinRuleType::Fixed, "Diamond", 12345);
         RdmNS::RdmApi::AddCashWithType(RdmNS::CoinRuleType::Fixed, "PayPal", 87.5);
+        // The balances changed behind the overlay's back: raise their events as a collect does.
+        Velmora::ToolUtil::DEventDispatcher::Global().DispatchEvent(Velmora::ToolUtil::EventEnum::UpdateDiamondNum);
+        Velmora::ToolUtil::DEventDispatcher::Global().DispatchEvent(Velmora::ToolUtil::EventEnum::UpdateGoldNum);
         ctx().service<platform::Display>().set_background({0.08f, 0.09f, 0.11f, 1});
         settle(5);
     }
