@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "currency_fixture.hpp"
+
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/cashout_game_new_guide.hpp"
 #include "foundation/d_event_dispatcher.hpp"
@@ -15,7 +17,6 @@
 #include "foundation/message_name.hpp"
 #include "foundation/player_prefs.hpp"
 #include "foundation/ui_helpers/tips_view.hpp"
-#include "foundation/ui_helpers/ui_helpers.hpp"
 #include "platform/core/node.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/input_field.hpp"
@@ -23,7 +24,6 @@
 #include "platform/ui/ui_system.hpp"
 #include "redeem/rdm_api.hpp"
 #include "redeem/rdm_sdk.hpp"
-#include "redeem/redeem_client_fixture.hpp"
 #include "rewards/currency.hpp"
 #include "rewards/dsdk_manager.hpp"
 #include "rewards/effect_mgr.hpp"
@@ -41,29 +41,12 @@ using Velmora::ToolUtil::DEventDispatcher;
 using Velmora::ToolUtil::EventEnum;
 using Velmora::ToolUtil::PlayerPrefs;
 
-class Currency : public redeem_test::RedeemClientTest {
+class Currency : public currency_test::CurrencyLayerTest {
 protected:
-    void on_context_created() override {
-        RedeemClientTest::on_context_created();
-        platform::install_ui(ctx());
-        Velmora::ToolUtil::RegisterLocalizationBehaviours(ctx().behaviours());
-        install(ctx());
-        Velmora::CashOut::install(ctx());
-        install_currency(ctx());
-        Velmora::ToolUtil::InstallUiHelpers(ctx());
-        ctx().templates().instantiate(std::string_view("TipsCanvas"));
-        create_currency_overlay(ctx());
-    }
     DSDKManager& manager() {
         DSDKManager* m = DSDKManager::instance();
         EXPECT_NE(m, nullptr);
         return *m;
-    }
-    // Opens the client and turns the features on, as the cash-out manager's open check does.
-    void open_features() {
-        ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
-        InitCashOutGame::Instance().IsInitCashOut();
-        settle(2);
     }
     PacketView& open_packet(int page) {
         open_features();
@@ -75,16 +58,6 @@ protected:
             settle(30);
         }
         return v;
-    }
-    void seconds(int s) {
-        for (int i = 0; i < s; ++i) frames(1, 1.0);
-    }
-    bool shown(platform::Node* n) { return n && n->active_in_hierarchy(); }
-    // Whether a toast with exactly `text` is on screen.
-    bool toast(const std::string& text) {
-        for (platform::Text* t : Velmora::ToolUtil::TipsView::Instance().node().get_all_in_children<platform::Text>(false))
-            if (t->text() == text) return true;
-        return false;
     }
     int tasks_with_id(int id) {
         int n = 0;

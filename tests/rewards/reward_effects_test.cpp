@@ -8,18 +8,17 @@
 
 #include <cmath>
 
-#include "ads/ads.hpp"
+#include "currency_fixture.hpp"
+
 #include "cashout/cash_out_instance.hpp"
 #include "cashout/cash_out_manager.hpp"
 #include "foundation/localization/language_tool.hpp"
 #include "foundation/ui_helpers/tips_view.hpp"
-#include "foundation/ui_helpers/ui_helpers.hpp"
 #include "platform/core/node.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/ui/ui_system.hpp"
 #include "redeem/rdm_api.hpp"
-#include "redeem/redeem_client_fixture.hpp"
 #include "rewards/currency.hpp"
 #include "rewards/effect_mgr.hpp"
 #include "rewards/init_cash_out_game.hpp"
@@ -29,28 +28,12 @@
 namespace Velmora::CashOutGame {
 namespace {
 
-class Effects : public redeem_test::RedeemClientTest {
+class Effects : public currency_test::CurrencyLayerTest {
 protected:
-    void on_context_created() override {
-        ctx().set_setting("ads.outcome", outcome);
-        ctx().set_setting("ads.seconds", "2");
-        ctx().set_setting("ads.rewardedFill", fill ? "true" : "false");
-        RedeemClientTest::on_context_created();
-        platform::install_ui(ctx());
-        Velmora::Ad::install(ctx());  // the SDK object that hands the advert network's answers on
-        Velmora::ToolUtil::RegisterLocalizationBehaviours(ctx().behaviours());
-        install(ctx());
-        Velmora::CashOut::install(ctx());
-        install_currency(ctx());
-        Velmora::ToolUtil::InstallUiHelpers(ctx());
-        ctx().templates().instantiate(std::string_view("TipsCanvas"));
-        Velmora::CashOut::create_cash_out_manager(ctx());
-        create_currency_overlay(ctx());
-    }
-    void open_features() {
-        ASSERT_EQ(open_client(), RdmNS::RdmStatus::RDM_OPEN);
-        InitCashOutGame::Instance().IsInitCashOut();
-        ASSERT_TRUE(settle_until([] { return Velmora::CashOut::CashOutManager::CashOutBool(); }));
+    Effects() {
+        with_ads = true;
+        with_cash_out_manager = true;
+        settings = {{"ads.outcome", "reward"}, {"ads.seconds", "2"}, {"ads.rewardedFill", "true"}};
     }
     CurrencyFly& note() {
         platform::Node* canvas = InitCashOutGame::Instance().EffectCanvasObj();
@@ -59,21 +42,12 @@ protected:
         EXPECT_EQ(notes.size(), 1u);
         return *notes.front();
     }
-    void seconds(double s) {
-        for (int i = 0; i < static_cast<int>(s * 10); ++i) frames(1, 0.1);
-    }
-    bool toast(const std::string& text) {
-        for (platform::Text* t : Velmora::ToolUtil::TipsView::Instance().node().get_all_in_children<platform::Text>(false))
-            if (t->text() == text) return true;
-        return false;
-    }
+    void seconds(double s) { CurrencyLayerTest::seconds(s, 0.1); }
     // Waits for the video in flight to end (it ends by itself after its seconds).
     void watch() {
         for (int i = 0; i < 100 && RewardedAdvertPlaying(); ++i) settle(1), frames(1, 0.1);
         settle(3);
     }
-    std::string outcome = "reward";
-    bool fill = true;
 };
 
 TEST_F(Effects, TheNoteRestsSixtySecondsFliesOffTheBottomAndReturnsToRestAgain) {
@@ -138,7 +112,7 @@ TEST_F(Effects, ARewardedNoteOpensTheCashClaimForFlyPPOnceAndResets) {
 
 class EffectsSkipped : public Effects {
 protected:
-    EffectsSkipped() { outcome = "skip"; }
+    EffectsSkipped() { settings.emplace_back("ads.outcome", "skip"); }
 };
 
 TEST_F(EffectsSkipped, ASkippedAdvertResetsTheNoteWithATipAndNoClaim) {
@@ -160,7 +134,7 @@ TEST_F(EffectsSkipped, ASkippedAdvertResetsTheNoteWithATipAndNoClaim) {
 
 class EffectsWithoutFill : public Effects {
 protected:
-    EffectsWithoutFill() { fill = false; }
+    EffectsWithoutFill() { settings.emplace_back("ads.rewardedFill", "false"); }
 };
 
 TEST_F(EffectsWithoutFill, WithoutAnAdvertTheNoteSaysSoAndResets) {

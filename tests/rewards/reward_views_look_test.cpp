@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "currency_fixture.hpp"
+
 #include "cashout/cash_out_instance.hpp"
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/cash_receive_view.hpp"
@@ -18,13 +20,11 @@
 #include "foundation/localization/language_manager.hpp"
 #include "foundation/localization/language_tool.hpp"
 #include "foundation/ui_helpers/ca_tool.hpp"
-#include "foundation/ui_helpers/ui_helpers.hpp"
 #include "platform/core/node.hpp"
 #include "platform/render/display.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/ui/ui_system.hpp"
 #include "redeem/rdm_api.hpp"
-#include "redeem/redeem_client_fixture.hpp"
 #include "rewards/currency.hpp"
 #include "rewards/dsdk_manager.hpp"
 #include "rewards/effect_mgr.hpp"
@@ -37,28 +37,17 @@ namespace {
 
 using Velmora::ToolUtil::LanguageType;
 
-class Look : public redeem_test::RedeemClientTest, public testing::WithParamInterface<LanguageType> {
+class Look : public currency_test::CurrencyLayerTest, public testing::WithParamInterface<LanguageType> {
 protected:
-    void on_context_created() override {
-        ctx().set_setting("ads.rewardedFill", "false");
-        ctx().set_setting("ads.interstitialFill", "false");
-        RedeemClientTest::on_context_created();
-        platform::install_ui(ctx());
-        Velmora::ToolUtil::RegisterLocalizationBehaviours(ctx().behaviours());
-        install(ctx());
-        Velmora::CashOut::install(ctx());
-        install_currency(ctx());
-        Velmora::ToolUtil::InstallUiHelpers(ctx());
-        ctx().templates().instantiate(std::string_view("TipsCanvas"));
-        Velmora::CashOut::create_cash_out_manager(ctx());
-        create_currency_overlay(ctx());
+    Look() {
+        with_ads = true;
+        with_cash_out_manager = true;
+        settings = {{"ads.rewardedFill", "false"}, {"ads.interstitialFill", "false"}};
     }
     void SetUp() override {
-        RedeemClientTest::SetUp();
+        CurrencyLayerTest::SetUp();
         Velmora::ToolUtil::LanguageManager::Instance().SetLanguage(GetParam());
-        ASSERT_EQ(open_client(), RdmNS::RdmStatus::RDM_OPEN);
-        InitCashOutGame::Instance().IsInitCashOut();
-        ASSERT_TRUE(settle_until([] { return Velmora::CashOut::CashOutManager::CashOutBool(); }));
+        open_features();
         RdmNS::RdmApi::AddCashWithType(RdmNS::CoinRuleType::Fixed, "Diamond", 12345);
         RdmNS::RdmApi::AddCashWithType(RdmNS::CoinRuleType::Fixed, "PayPal", 87.5);
         // The balances changed behind the overlay's back: raise their events as a collect does.
@@ -68,9 +57,7 @@ protected:
         settle(5);
     }
     std::string lang() const { return GetParam() == LanguageType::De ? "de" : "en"; }
-    void seconds(double s) {
-        for (int i = 0; i < static_cast<int>(s * 20); ++i) frames(1, 0.05);
-    }
+    void seconds(double s) { CurrencyLayerTest::seconds(s, 0.05); }
     void shot(const std::string& name) {
         const std::string file = name + "_" + lang() + ".png";
         auto& display = ctx().service<platform::Display>();
