@@ -286,6 +286,10 @@ TEST_F(Currency, TheFirstClaimStartsTheIntroductionAndThePacketButtonEndsItIntoT
     ASSERT_NE(walkthrough, nullptr);
     EXPECT_TRUE(walkthrough->node().active_in_hierarchy());
     EXPECT_TRUE(shown(m.PacketViewNode()));
+    // It lies over the view it explains: a tap lands on its tap area, not on the view.
+    platform::Node* hit = ctx().service<platform::UiSystem>().raycast({360, 667});
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->path(), walkthrough->node().path() + "/tap");
 
     // Later claims and taps start nothing again, also after a restart.
     m.FreePacketBtn();

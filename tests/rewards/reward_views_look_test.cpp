@@ -16,12 +16,14 @@
 #include "cashout/cash_out_instance.hpp"
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/cash_receive_view.hpp"
+#include "cashout/cashout_game_new_guide.hpp"
 #include "foundation/d_event_dispatcher.hpp"
 #include "foundation/localization/language_manager.hpp"
 #include "foundation/localization/language_tool.hpp"
 #include "foundation/ui_helpers/ca_tool.hpp"
 #include "platform/core/node.hpp"
 #include "platform/render/display.hpp"
+#include "platform/ui/button.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/ui/ui_system.hpp"
 #include "redeem/rdm_api.hpp"
@@ -175,6 +177,20 @@ TEST_P(Look, TheRedPacketViewWithItsPagesOrdersFinishPanelAndOffers) {
             EXPECT_NE(query("packet.state")["pages"][1]["tiers"][0]["finishText"], "") << "a finish panel without its text";
         }
         expect_texts_fit(m.PacketViewNode(), "packet page " + std::to_string(page));
+    }
+    // The walkthrough that the packet-button introduction ends in, over the view it explains.
+    m.FreePacketBtn();
+    seconds(2.5);
+    shot("packet_button_introduction");
+    m.GetPacketBtn()->get<platform::Button>()->on_click().emit();
+    seconds(1);
+    shot("packet_walkthrough");
+    if (auto* g = CashoutGameNewGuide::instance()) {
+        expect_texts_fit(&g->node(), "walkthrough");
+        g->OnClickshowMask();
+        frames(2);
+        shot("packet_walkthrough_step1");
+        g->node().set_active(false);
     }
     m.PacketViewNode()->find("INSTRUCTIONS")->set_active(true);
     frames(2);
