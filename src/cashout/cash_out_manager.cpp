@@ -10,6 +10,7 @@
 #include "cashout/cash_out_info.hpp"
 #include "cashout/cash_out_instance.hpp"
 #include "cashout/cash_out_view.hpp"
+#include "cashout/cashout_task_view.hpp"
 #include "foundation/message_center.hpp"
 #include "foundation/player_prefs.hpp"
 #include "platform/core/context.hpp"
@@ -39,6 +40,7 @@ constexpr std::pair<const char*, const char*> kViewDefaults[] = {
     {"Evaluation_Panel", "Evaluation_Panel"}, {"NewGuide", "NewGuide"},   {"Mask", "Mask"},
     {"diamondView", "DiamondView"},   {"awardMarquee", "CashOutAwardMarquee"}, {"miningView", "BTC_MiningView"},
     {"cash", "ReasureChestMrg"},      {"timeleftView", "TimeleftView"},
+    {"taskView", "CashoutTaskView"},
 };
 
 std::string payload_text(const MessageEntity* e) {
@@ -106,6 +108,10 @@ void CashOutManager::awake() {
         return;
     }
     s.CashOutManagerBool = true;
+    // The setting "cashout.countDown" ("true"/"false") overrides the canvas's choice, so that a
+    // build or a script can run completed orders without the pending period (30-day delivery).
+    if (const std::string cd = context().setting("cashout.countDown"); cd == "true" || cd == "false")
+        _isCountDown = cd == "true";
     CashOutInstance::Instance().IsCountDown = _isCountDown;
     Listen(CashOutInfo::OpenCashOutView, &CashOutManager::OnOpenCashOutView);
     Listen(CashOutInfo::OpenPaypalView, &CashOutManager::OnOpenPaypalView);
@@ -120,6 +126,7 @@ void CashOutManager::awake() {
         {CashOutInfo::OpenSignView, "signView"},             {CashOutInfo::OpenAwardRainView, "awardRainView"},
         {CashOutInfo::OpenDiamondView, "diamondView"},       {CashOutInfo::OpenAwardMarqueeView, "awardMarquee"},
         {CashOutInfo::OpenMiningView, "miningView"},         {CashOutInfo::OpenEvaluationView, "Evaluation_Panel"},
+        {CashoutTaskView::kOpenMessage, "taskView"},
     };
     for (auto [message, field] : kPlain)
         _listeners.push_back(MessageCenter::Listen(message, [this, field = field](const MessageEntity*) {

@@ -3,6 +3,7 @@
 #include "cashout/cash_out_info.hpp"
 #include "cashout/cash_out_instance.hpp"
 #include "cashout/cash_out_manager.hpp"
+#include "cashout/cashout_task_view.hpp"
 #include "foundation/localization/language_manager.hpp"
 #include "foundation/message_center.hpp"
 #include "foundation/player_prefs.hpp"
@@ -38,6 +39,7 @@ void CashOutView::awake() {
         {"amazonBtn", &CashOutView::OnClickAmazon},
         {"btcBtn", &CashOutView::OnClickBtc},
         {"signBtn", &CashOutView::OnClickSign},
+        {"tasksBtn", &CashOutView::OnClickTasks},
     };
     for (auto [name, handler] : buttons) {
         platform::Node* n = node().find_descendant(name);
@@ -47,7 +49,8 @@ void CashOutView::awake() {
             continue;
         }
         _connections.push_back(b->on_click().connect([this, handler = handler] { (this->*handler)(); }));
-        if (std::string_view(name) != "signBtn") _homes.push_back({n, n->sibling_index()});
+        if (std::string_view(name) != "signBtn" && std::string_view(name) != "tasksBtn")
+            _homes.push_back({n, n->sibling_index()});
     }
     Refresh();
 }
@@ -99,6 +102,11 @@ void CashOutView::OnClickAmazon() {
 void CashOutView::OnClickBtc() {
     click_sound();
     MessageCenter::DispatchMessage(CashOutInfo::OpenBTCView);
+}
+
+void CashOutView::OnClickTasks() {
+    click_sound();
+    MessageCenter::DispatchMessage(CashoutTaskView::kOpenMessage);
 }
 
 void CashOutView::OnClickSign() {

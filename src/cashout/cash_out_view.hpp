@@ -10,7 +10,7 @@
 // may take the currency buttons; `Restore` puts every lent button back where it was.
 //
 // Children (node names, from the fields): "usdText", "amazonText", "btcText" (texts), "paypalBtn",
-// "amazonBtn", "signBtn", "btcBtn" (buttons). Depends on: the redeem client's balances,
+// "amazonBtn", "signBtn", "btcBtn", "tasksBtn" (buttons; the last opens the task list). Depends on: the redeem client's balances,
 // CashOutInstance's formatting, localization ("$"), the sound service.
 
 #include <string>
@@ -49,6 +49,8 @@ public:
     void OnClickBtc();
     /// Sign-in button.
     void OnClickSign();
+    /// Tasks button: posts "OpenCashoutTaskView".
+    void OnClickTasks();
 
     double Usd() const { return _usd; }        ///< PayPal balance shown, dollars
     double Amazon() const { return _amazon; }  ///< Amazon balance shown, dollars

@@ -3,24 +3,31 @@
 
 #include <fmt/format.h>
 
+#include "cashout/am24_cash_out.hpp"
+#include "cashout/am24_cash_out_view.hpp"
 #include "cashout/cash_out_btn.hpp"
 #include "cashout/cash_out_info.hpp"
 #include "cashout/cash_out_instance.hpp"
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/cash_out_view.hpp"
 #include "cashout/cash_receive_view.hpp"
+#include "cashout/cash_out_small_view.hpp"
+#include "cashout/currency_type_view.hpp"
 #include "cashout/cash_text.hpp"
 #include "cashout/cashout_game_new_guide.hpp"
+#include "cashout/cashout_task_view.hpp"
 #include "cashout/currency_stage_views.hpp"
 #include "cashout/currency_view.hpp"
 #include "cashout/new_currency_type_view.hpp"
 #include "cashout/offer_flow.hpp"
+#include "cashout/recvie_bar.hpp"
 #include "cashout/timeleft_view.hpp"
 #include "foundation/player_prefs.hpp"
 #include "platform/automation/automation.hpp"
 #include "platform/core/context.hpp"
 #include "platform/core/node.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/text.hpp"
 #include "rewards/online_often.hpp"
 
 namespace Velmora::CashOut {
@@ -123,9 +130,57 @@ void install_offer_queries(platform::Automation& automation) {
     });
 }
 
+Json optional_seconds(const std::optional<int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
+
+// What a script needs to see of the 24-hour cash-out (its view when built, else only the model).
+void install_am24_queries(platform::Automation& automation) {
+    automation.add_query("cashout.am24", [](const Json&) {
+        using Velmora::ToolUtil::PlayerPrefs;
+        AM24HoursCashOut& m = AM24HoursCashOut::Current();
+        const AM24Page page = m.Page();
+        auto* view = platform::AppContext::current().tree().find_first<CurrencyAM24HoursCashOut>();
+        auto text = [view](const char* path) -> Json {
+            platform::Node* n = view ? view->node().find(path) : nullptr;
+            auto* t = n ? n->get<platform::Text>() : nullptr;
+            return t ? Json(t->text()) : Json(nullptr);
+        };
+        const auto spent = AM24HoursCashOut::SpentAmount();
+        auto key = [](const char* k) { return PlayerPrefs::HasKey(k) ? Json(PlayerPrefs::GetString(k)) : Json(nullptr); };
+        return Json{{"page", ToString(page)},
+                    {"shown", view && view->node().active_in_hierarchy()},
+                    {"activityLeft", optional_seconds(m.ActivityLeft())},
+                    {"taskLeft", optional_seconds(m.TaskLeft())},
+                    {"showLeft", optional_seconds(m.ShowLeft())},
+                    {"adverts", AM24HoursCashOut::Adverts()},
+                    {"target", AM24HoursCashOut::kAdTaskNum},
+                    {"spent", spent ? Json(*spent) : Json(nullptr)},
+                    {"succeeded", AM24HoursCashOut::Succeeded()},
+                    {"openingTime", key(AM24HoursCashOut::kActivityOpeningTime)},
+                    {"taskTime", key(AM24HoursCashOut::kOpenTaskTimeKey)},
+                    {"whetherShow", key(AM24HoursCashOut::kWhetherShowKey)},
+                    {"activityKey", PlayerPrefs::HasKey(AM24HoursCashOut::kActivityBeginKey)
+                                        ? Json(PlayerPrefs::GetInt(AM24HoursCashOut::kActivityBeginKey))
+                                        : Json(nullptr)},
+                    {"accountBound", !AM24HoursCashOut::Account().empty()},
+                    {"requestsSent", m.RequestsSent()},
+                    {"requestOpen", AM24HoursCashOut::RequestOpen()},
+                    {"countdownText", text("all/CountDownView/BalanceTimeText")},
+                    {"taskText", text("all/CashOutView/ADTask/ADBalanceTimeText")},
+                    {"targetText", text("all/CashOutView/ADTask/TargetText")},
+                    {"balanceText", text("all/CashOutView/AMBalanceText_CO")},
+                    {"fillImage", view ? Json(view->FillImage()) : Json(nullptr)}};
+    });
+    automation.add_query("cashout.am24CashOut", [](const Json&) {
+        if (!CashOutManager::CashOutBool()) throw platform::AutomationError("the cash-out feature is not open");
+        return Json(ToString(AM24HoursCashOut::Current().CashOut()));
+    });
+}
+
 void install_queries(platform::AppContext& ctx) {
     auto& automation = ctx.service<platform::Automation>();
     install_offer_queries(automation);
+    install_pickup_queries(automation);
+    install_am24_queries(automation);
     automation.add_query("cashout.open", [](const Json&) { return Json(CashOutManager::CashOutBool()); });
     automation.add_query("cashout.formCount", [](const Json&) { return Json(CashOutManager::FormCount()); });
     automation.add_query("cashout.cashText", [](const Json& args) {
@@ -215,9 +270,17 @@ void install(platform::AppContext& ctx) {
     ctx.behaviours().add<CurrencyOrderRequest>("CurrencyOrderRequest");
     ctx.behaviours().add<CurrencyPendingView>("CurrencyPendingView");
     ctx.behaviours().add<ReceiveView>("CashReceiveView");
+    ctx.behaviours().add<CashOutSmallView>("CashOutSmallView");
+    ctx.behaviours().add<CurrencyTypeView>("CurrencyTypeView");
+    ctx.behaviours().add<CashoutTaskView>("CashoutTaskView");
+    ctx.behaviours().add<RecvieBar>("RecvieBar");
+    ctx.behaviours().add<CurrencyAM24HoursCashOut>("CurrencyAM24HoursCashOut");
+    // The activity counts adverts whether or not its view was ever built.
+    ctx.service<AM24HoursCashOut>();
     // The red-packet walkthrough (the currency manager that starts it registers itself).
     ctx.behaviours().add<CashOutGame::CashoutGameNewGuide>("CashoutGameNewGuide");
     install_queries(ctx);
+    install_task_queries(ctx.service<platform::Automation>());
 }
 
 platform::Node& create_cash_out_manager(platform::AppContext& ctx) {

@@ -25,6 +25,8 @@ struct ClaimAdvertHooks {
     /// An interstitial now when one is ready; `close` runs when it is over (at once when none shows).
     std::function<void(const std::string& scene, const std::string& position, std::function<void()> close)>
         show_interstitial;
+    /// Opens a web page in the browser (the facade's openURL); empty until the facade starts.
+    std::function<void(const std::string& url)> open_url;
 
     /// The hooks of the current context.
     static ClaimAdvertHooks& Get();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 
 #include <fmt/format.h>
 
@@ -371,12 +370,18 @@ void OfferFlow::AdvertPath(const std::string& currency, int index) {
     InitOrder(currency, index);
 }
 
+std::vector<int> OfferFlow::AdvertIndices(const std::string& currency, const OfferListRules& rules) {
+    std::vector<int> indices;
+    const int most = rules.maxItems > 0 ? rules.maxItems : ListSize(currency);
+    if (const auto* items = RdmNS::RdmApi::GetAllItems(currency))
+        for (int i = 0; i < std::min<int>(most, static_cast<int>(items->size())); ++i) indices.push_back(i);
+    if (currency == "PayPal" && rules.allBalance) indices.push_back(kAllBalance);
+    return indices;
+}
+
 void OfferFlow::OnAdverts(const std::string& currency, int count) {
     if (!IsCountDown()) ExpireWindows(currency);
-    std::vector<int> indices;
-    if (const auto* items = RdmNS::RdmApi::GetAllItems(currency))
-        for (int i = 0; i < std::min<int>(ListSize(currency), static_cast<int>(items->size())); ++i) indices.push_back(i);
-    if (currency == "PayPal") indices.push_back(kAllBalance);
+    const std::vector<int> indices = AdvertIndices(currency);
     for (int i : indices)
         if (CashOut(currency, i) == 2) AddOrderAD(currency, i, count);
     for (int i : indices) AdvertPath(currency, i);
@@ -385,24 +390,23 @@ void OfferFlow::OnAdverts(const std::string& currency, int count) {
 
 // --- the list --------------------------------------------------------------------------------
 
-std::vector<int> OfferFlow::BuildList(const std::string& currency) {
+std::vector<int> OfferFlow::BuildList(const std::string& currency, const OfferListRules& rules) {
     std::vector<int> shown;
-    const auto* items = RdmNS::RdmApi::GetAllItems(currency);
-    const int n = items ? std::min<int>(ListSize(currency), static_cast<int>(items->size())) : 0;
-    std::vector<int> candidates;
-    for (int i = 0; i < n; ++i) candidates.push_back(i);
-    if (currency == "PayPal") candidates.push_back(kAllBalance);
+    const std::vector<int> candidates = AdvertIndices(currency, rules);
+    const int n = static_cast<int>(std::count_if(candidates.begin(), candidates.end(), [](int i) { return i != kAllBalance; }));
     // Delivery check: 30 days after the last completion notice.
-    if (!IsCountDown())
+    if (!rules.countDownGate || !IsCountDown())
         if (const auto now = Now())
             for (int i : candidates)
                 if (Marker(currency, i) == "1")
                     if (auto at = Parse(PlayerPrefs::GetString(Key(kReviewTime, currency, i)));
                         at && *now > *at + kDeliveryDays * 86400) {
                         PlayerPrefs::SetString(Key(kMarker, currency, i), "2");
-                        Velmora::Analytics::CData::LogEvent(Velmora::Analytics::CDataEvenName::CashOut_Food_Items_Success);
+                        platform::log_infof("{}: {} {} delivered (30 days after its completion)", kTag, currency, i);
+                        if (rules.deliveryEvent)
+                            Velmora::Analytics::CData::LogEvent(Velmora::Analytics::CDataEvenName::CashOut_Food_Items_Success);
                     }
-    if (currency == "PayPal" && PlayerPrefs::GetInt(kIsPayPalTimeleft, 0) > 0) {
+    if (rules.allBalance && currency == "PayPal" && PlayerPrefs::GetInt(kIsPayPalTimeleft, 0) > 0) {
         const std::string marker = Marker(currency, kAllBalance);
         if (!marker.empty() && marker != "2") {
             shown.push_back(kAllBalance);
@@ -418,8 +422,9 @@ std::vector<int> OfferFlow::BuildList(const std::string& currency) {
     for (int i = 0; i < n; ++i)
         if (Marker(currency, i) != "2") shown.push_back(i);
     // A locked (complete) offer resumes its pending period, e.g. after a restart.
-    for (int i : shown)
-        if (CashOut(currency, i) == 1 && IsCountDown()) StartPending(currency, i);
+    if (rules.pending)
+        for (int i : shown)
+            if (CashOut(currency, i) == 1 && IsCountDown()) StartPending(currency, i);
     return shown;
 }
 
@@ -433,16 +438,13 @@ void OfferFlow::ExpireWindows(const std::string& currency) {
         }
 }
 
-void OfferFlow::CompletionBookkeeping(const std::string& currency) {
-    const auto* items = RdmNS::RdmApi::GetAllItems(currency);
-    std::vector<int> listed;
-    if (items)
-        for (int i = 0; i < std::min<int>(ListSize(currency), static_cast<int>(items->size())); ++i) listed.push_back(i);
-    if (currency == "PayPal") listed.push_back(kAllBalance);
+void OfferFlow::CompletionBookkeeping(const std::string& currency, const OfferListRules& rules) {
+    const std::vector<int> listed = AdvertIndices(currency, rules);
     const bool anyComplete =
         std::any_of(listed.begin(), listed.end(), [&](int i) { return Marker(currency, i) == "1"; });
-    if (!PlayerPrefs::HasKey(kActivityBegin) && currency == "PayPal" && anyComplete) PlayerPrefs::SetInt(kActivityBegin, 1);
-    if (IsCountDown()) return;
+    if (rules.activityKey && !PlayerPrefs::HasKey(kActivityBegin) && currency == "PayPal" && anyComplete)
+        PlayerPrefs::SetInt(kActivityBegin, 1);
+    if (rules.countDownGate && IsCountDown()) return;
     const auto now = Now();
     if (!now) return;
     for (int i : listed)
@@ -542,10 +544,48 @@ SpeedUpPress OfferFlow::PressSpeedUp(const std::string& currency, int grade, Spe
 
 // --- accounts --------------------------------------------------------------------------------
 
+namespace {
+
+bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool label_char(char c) { return ascii_letter(c) || ascii_digit(c) || c == '_' || c == '-'; }
+bool local_char(char c) { return label_char(c) || c == '.'; }
+bool made_of(std::string_view s, size_t least, size_t most, bool (*ok)(char)) {
+    return s.size() >= least && s.size() <= most && std::all_of(s.begin(), s.end(), ok);
+}
+// The last part of a domain: 2 to 4 letters, or 1 to 3 digits.
+bool top_part(std::string_view s) { return made_of(s, 2, 4, ascii_letter) || made_of(s, 1, 3, ascii_digit); }
+
+}  // namespace
+
+// The accepted shape, checked in one pass over dot-separated parts (no backtracking, so a long or
+// hostile text costs linear time): a local part of letters, digits, "_", "-" and "."; one "@";
+// then either labels of letters, digits, "_" and "-" each followed by "." and a last part of 2-4
+// letters or 1-3 digits, or an address literal "[n.n.n.x]" with 1-3 digit numbers and that same
+// last part. The closing "]" goes with an opening "[" only: "me@example.com]" is a typing slip,
+// not an address.
 bool OfferFlow::IsEmailAddress(std::string_view text) {
-    static const std::regex pattern(
-        R"(^([\w\-.]+)@((\[[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.)|(([\w\-]+\.)+))([a-zA-Z]{2,4}|[0-9]{1,3})(\]?)$)");
-    return std::regex_match(text.begin(), text.end(), pattern);
+    const size_t at = text.find('@');
+    if (at == std::string_view::npos || !made_of(text.substr(0, at), 1, text.size(), local_char)) return false;
+    std::string_view domain = text.substr(at + 1);
+    const bool literal = !domain.empty() && domain.front() == '[';
+    if (literal) {
+        if (domain.size() < 2 || domain.back() != ']') return false;
+        domain = domain.substr(1, domain.size() - 2);
+    }
+    std::vector<std::string_view> parts;
+    for (size_t from = 0;;) {
+        const size_t dot = domain.find('.', from);
+        parts.push_back(domain.substr(from, dot == std::string_view::npos ? std::string_view::npos : dot - from));
+        if (dot == std::string_view::npos) break;
+        from = dot + 1;
+    }
+    if (parts.size() < 2 || !top_part(parts.back())) return false;
+    if (literal)
+        return parts.size() == 4 && std::all_of(parts.begin(), parts.end() - 1, [](std::string_view p) {
+                   return made_of(p, 1, 3, ascii_digit);
+               });
+    return std::all_of(parts.begin(), parts.end() - 1, [](std::string_view p) { return made_of(p, 1, p.size(), label_char); });
 }
 
 bool OfferFlow::SameAccount(std::string_view a, std::string_view b) {

@@ -87,6 +87,24 @@ enum class SpeedUpPress {
     NotPending,   ///< the offer has no pending period
 };
 
+/// How a list shows and keeps its offers: the withdrawal pages' list (NewCurrencyTypeView) or the
+/// plain list (CurrencyTypeView), which lists the same offers under the same keys.
+struct OfferListRules {
+    int maxItems = 0;            ///< items listed at most (0: OfferFlow::ListSize of the currency)
+    bool allBalance = true;      ///< the PayPal all-balance offer (1000) takes part
+    bool countDownGate = true;   ///< with IsCountDown there is no delivery check and no completion time
+    bool deliveryEvent = true;   ///< a delivery logs "CashOut_Food_Items_Success"
+    bool activityKey = true;     ///< the first PayPal completion sets "CashOuTActivityBeginKey"
+    bool pending = true;         ///< complete offers resume their pending period when listed
+    /// The withdrawal pages' list.
+    static OfferListRules Offers() { return {}; }
+    /// The plain list: the first 4 items, none of the extras above.
+    static OfferListRules Plain() {
+        return {.maxItems = 4, .allBalance = false, .countDownGate = false, .deliveryEvent = false,
+                .activityKey = false, .pending = false};
+    }
+};
+
 /// The offers' state machine of one application context (a context service).
 class OfferFlow {
 public:
@@ -175,11 +193,14 @@ public:
     // --- the list -----------------------------------------------------------------------------
     /// Rebuilds the list of `currency`: delivery check, the all-balance offer when due (made once),
     /// then the first ListSize items whose marker is not "2". Returns the listed indices in order.
-    std::vector<int> BuildList(const std::string& currency);
+    std::vector<int> BuildList(const std::string& currency, const OfferListRules& rules = OfferListRules::Offers());
     /// "IsTimeType": expires the finished windows of `currency` (without IsCountDown).
     void ExpireWindows(const std::string& currency);
     /// "SendReviewByItem": the completion notice of `currency`'s listed offers.
-    void CompletionBookkeeping(const std::string& currency);
+    void CompletionBookkeeping(const std::string& currency, const OfferListRules& rules = OfferListRules::Offers());
+    /// The offers of `currency` that the rewarded adverts reach through a list of these rules (its
+    /// first items, and 1000 for PayPal when the rules have it).
+    static std::vector<int> AdvertIndices(const std::string& currency, const OfferListRules& rules = OfferListRules::Offers());
 
     // --- pending period -----------------------------------------------------------------------
     /// The pending countdown's store key of an offer.

@@ -10,6 +10,7 @@
 #include "rewards/init_cash_out_game.hpp"
 #include "rewards/packet_view.hpp"
 #include "rewards/reward_advert.hpp"
+#include "rewards/sign_view.hpp"
 
 namespace Velmora::CashOutGame {
 
@@ -103,11 +104,12 @@ void install_currency(platform::AppContext& ctx) {
     b.add<CurrencyLight>("CurrencyLight");
     PacketView::SetOps(DSDKManager::MakePacketOps());
     install_queries(ctx);
+    install_sign(ctx);
 }
 
 void create_currency_overlay(platform::AppContext& ctx) {
-    (void)ctx;
     InitCashOutGame::Instance().IsCashOutView();
+    create_cash_sign_view(ctx);
 }
 
 }  // namespace Velmora::CashOutGame

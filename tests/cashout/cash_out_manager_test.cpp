@@ -167,8 +167,9 @@ TEST_F(Manager, HubButtonsPostTheirViewsAndAmazonPrefersTheDayActivity) {
     EXPECT_EQ(posted, (std::vector<std::string>{"OpenPaypalView", "OpenAmazonView", "OpenAM24HoursView", "OpenBTCView",
                                                 "OpenSignView"}));
     // The pages are built; the views still missing log one line each.
-    EXPECT_EQ(CashOutManager::State().missingViews, (std::vector<std::string>{"AM24HoursView", "SignView"}));
+    EXPECT_EQ(CashOutManager::State().missingViews, (std::vector<std::string>{"SignView"}));
     EXPECT_TRUE(node("AmazonView").active_self());
+    EXPECT_TRUE(node("AM24HoursView").active_self());
     EXPECT_TRUE(node("BTCView").active_self());
 }
 

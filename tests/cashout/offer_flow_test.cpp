@@ -14,6 +14,7 @@
 #include "cashout/timeleft_view.hpp"
 #include "cashout/currency_stage_views.hpp"
 #include "cashout/currency_view.hpp"
+#include "cashout/currency_type_view.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/image.hpp"
 #include "platform/ui/input_field.hpp"
@@ -23,6 +24,7 @@
 #include "platform/core/node.hpp"
 #include "platform/ui/ui_system.hpp"
 #include "redeem/rdm_store.hpp"
+#include "cash_out_client_fixture.hpp"
 #include "redeem/redeem_client_fixture.hpp"
 #include "rewards/online_often.hpp"
 #include "rewards/rewards.hpp"
@@ -32,21 +34,11 @@ namespace {
 
 using Velmora::ToolUtil::PlayerPrefs;
 
-class Offers : public redeem_test::RedeemClientTest {
+class Offers : public cashout_test::CashOutClientTest {
 protected:
-    void on_context_created() override {
-        RedeemClientTest::on_context_created();
-        platform::install_ui(ctx());
-        Velmora::ToolUtil::RegisterLocalizationBehaviours(ctx().behaviours());
-        Velmora::CashOutGame::install(ctx());
-        install(ctx());
-        create_cash_out_manager(ctx());
-    }
     void SetUp() override {
-        RedeemClientTest::SetUp();
-        ASSERT_EQ(open_client(), RdmNS::RdmStatus::RDM_OPEN);
-        settle(2);
-        ASSERT_TRUE(CashOutManager::CashOutBool());
+        CashOutClientTest::SetUp();
+        if (HasFatalFailure()) return;
         flow().SetClock([this]() -> std::optional<int64_t> {
             if (now <= 0) return std::nullopt;
             return now;
@@ -432,6 +424,42 @@ TEST_F(OfferPages, APayPalOfferWalksThroughItsStagesByTapsAndTheWidgetsFollow) {
     EXPECT_EQ(orders(), 1u);
 }
 
+// The iPhone prize's copy of the account entry: field 1 must be an e-mail address (else the tip
+// and the tint), and a bound account runs the prize's redeem instead of reopening the conditions.
+TEST_F(OfferPages, TheIPhoneModeEntryNeedsAnEmailAddressAndRunsThePrizesRedeem) {
+    platform::Node& p = page("PaypalView");
+    platform::Node& entry = *p.find_descendant("CurrencyCashView");
+    auto* view = entry.get<CurrencyCashView>();
+    std::vector<std::pair<std::string, std::string>> redeemed;
+    view->SetIPhoneMode(true, [&](const std::string& email, const std::string& account) {
+        redeemed.emplace_back(email, account);
+    });
+    view->Open("PayPal");
+    auto* f1 = entry.find_descendant("field1")->get<platform::InputField>();
+    auto* f2 = entry.find_descendant("field2")->get<platform::InputField>();
+    f1->set_text("player at example.com");
+    f2->set_text("player at example.com");
+    tap(entry, "redeemBtn");
+    EXPECT_TRUE(entry.active_self());
+    EXPECT_EQ(entry.find_descendant("field1")->get<platform::Image>()->color(), CurrencyCashView::kTint);
+    EXPECT_FALSE(OfferFlow::AccountBound("PayPal"));
+    EXPECT_TRUE(redeemed.empty());
+    bool tipped = false;
+    for (const auto& l : ctx().log().since(0)) tipped = tipped || l.text.find("tip: Please input the real account") != std::string::npos;
+    EXPECT_TRUE(tipped);
+
+    f1->set_text(" Player@Example.com");
+    f2->set_text("player@example.com ");
+    tap(entry, "redeemBtn");
+    frames(2);
+    EXPECT_FALSE(entry.active_self());
+    ASSERT_EQ(redeemed.size(), 1u);
+    EXPECT_EQ(redeemed[0].first, "Player@Example.com");
+    EXPECT_EQ(redeemed[0].second, "Player@Example.com");
+    EXPECT_EQ(flow().ReviewsSent(), 0) << "the prize's redeem sends its own order";
+    EXPECT_FALSE(p.find_descendant("CurrencyConditionView")->active_self());
+}
+
 // The bitcoin page's dollar estimate from the reference server's market data, and the retry text
 // when the market-data service does not answer.
 TEST_F(OfferPages, TheBitcoinPageShowsTheDollarEstimateAndRetriesWhenTheMarketIsAway) {
@@ -457,6 +485,130 @@ TEST(PendingText, HoursMinutesAndSecondsAsThePendingViewShowsThem) {
     for (auto [s, want] : cases) EXPECT_EQ(CurrencyPendingView::PendingText(s), want) << s;
     EXPECT_EQ(HoursMinutesSeconds(12 * 3600 - 1), "11h59m59s");
     EXPECT_EQ(HoursMinutesSeconds(3 * 86400), "72h0m0s");
+}
+
+// The plain list on a page of its own: the same offers and keys, fewer extras.
+class PlainList : public Offers {
+protected:
+    void SetUp() override {
+        Offers::SetUp();
+        const auto def = nlohmann::ordered_json::parse(R"({"name": "PlainPage", "children": [{"name": "offers",
+            "behaviours": [{"type": "CurrencyTypeView", "values": {"currency": "PayPal"}}],
+            "children": [{"name": "list", "size": [640, 0]}]}]})");
+        platform::Node* page = ctx().templates().instantiate(def);
+        ASSERT_TRUE(page);
+        plain = page->find("offers")->get<CurrencyTypeView>();
+        ASSERT_TRUE(plain);
+    }
+    platform::Node& list() { return *plain->node().find("list"); }
+    CurrencyTypeView* plain = nullptr;
+};
+
+TEST_F(PlainList, FreshButtonsOfTheFirstFourItemsWithoutTheAllBalanceOffer) {
+    PlayerPrefs::SetInt("IsPayPalTimeleft", 1);  // the all-balance offer is due
+    give("PayPal", 3);
+    start_paypal10();  // offer 0's advert window runs
+    EXPECT_EQ(plain->SetRdmitemList(), (std::vector<int>{0, 1, 2, 3}));  // 16 configured
+    EXPECT_EQ(PlayerPrefs::GetInt("IsPayPalTimeleft"), 1);                 // not made here
+    settle(1);
+    for (size_t k = 0; k < 4; ++k) {
+        CurrencyBtn* b = plain->ButtonOf(static_cast<int>(k));
+        ASSERT_TRUE(b) << k;
+        EXPECT_TRUE(b->Fresh());
+        EXPECT_EQ(b->node().name(), std::to_string(k));
+        EXPECT_FLOAT_EQ(b->node().local_position().y, -210.0f * static_cast<float>(k));
+    }
+    // A running window is not displayed on a fresh button.
+    platform::Node& first = plain->ButtonOf(0)->node();
+    EXPECT_FALSE(first.find("stepBar")->active_self());
+    EXPECT_FALSE(first.find("CurrencyCountDown")->active_self());
+    EXPECT_FLOAT_EQ(list().size().y, 4 * 210.0f);
+    PlayerPrefs::SetString("CurrencyCountDownTimeleftPayPal1", "2");  // delivered
+    EXPECT_EQ(plain->SetRdmitemList(), (std::vector<int>{0, 2, 3}));
+    settle(1);
+    EXPECT_FLOAT_EQ(plain->ButtonOf(2)->node().local_position().y, -210.0f);
+    EXPECT_FLOAT_EQ(list().size().y, 3 * 210.0f);
+    // Close: shrinks away, then the page is hidden.
+    plain->OnClickClose();
+    advance(0.2);
+    EXPECT_TRUE(plain->node().parent()->active_self());
+    advance(0.2);
+    EXPECT_FALSE(plain->node().parent()->active_self());
+}
+
+// The pages' list waits out the pending period when IsCountDown is on; the plain one delivers 30
+// days after the completion notice all the same.
+TEST_F(PlainList, DeliversThirtyDaysAfterCompletionWhateverIsCountDownSays) {
+    ASSERT_TRUE(OfferFlow::IsCountDown());
+    start_paypal10();
+    adverts(100);
+    ASSERT_EQ(OfferFlow::Marker("PayPal", 0), "1");
+    ASSERT_TRUE(PlayerPrefs::HasKey("SendReviewByItemTimePayPal0"));  // the plain list's notice
+    now += 30 * 86400 + 1;
+    EXPECT_EQ(flow().BuildList("PayPal"), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(plain->SetRdmitemList(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(OfferFlow::Marker("PayPal", 0), "2");
+}
+
+// One advert counts once for an offer that both lists show; alone, the plain list counts it.
+TEST_F(PlainList, AnAdvertCountsOnceIntoAnOrderRequestThatBothListsReach) {
+    start_paypal10();
+    adverts(20);
+    ASSERT_EQ(OfferFlow::Marker("PayPal", 0), "10");
+    adverts(1);
+    EXPECT_EQ(OfferFlow::OrderCount("PayPal", 0), 1);
+    ctx().tree().find("CashOutCanvas/OfferLists/PayPalOffers")->destroy();
+    settle(1);
+    adverts(1);
+    EXPECT_EQ(OfferFlow::OrderCount("PayPal", 0), 2);
+}
+
+TEST(EmailPattern, TheAcceptedShapeOfAnAddress) {
+    const std::pair<std::string, bool> cases[] = {
+        {"me@example.com", true},
+        {"first.last-2_x@mail.example.co.uk", true},
+        {"a@b.cd", true},
+        {"a@b.info", true},
+        {"a@b.museum", false},         // the last part has 2 to 4 letters
+        {"a@b.c", false},
+        {"a@1.2.3.4", true},           // digits are labels too, and 1-3 digits may end it
+        {"a@host.1234", false},
+        {"a@[10.0.0.1]", true},
+        {"a@[10.0.0.1", false},
+        {"a@10.0.0.1]", false},        // a closing bracket without an opening one
+        {"me@example.com]", false},
+        {"a@[1000.0.0.1]", false},
+        {"a@[10.0.1]", false},
+        {"a@b", false},
+        {"@example.com", false},
+        {"me@", false},
+        {"me@@example.com", false},
+        {"me@exa@mple.com", false},
+        {"me@.example.com", false},   // an empty label
+        {"me@example..com", false},
+        {"me@example.com.", false},
+        {"m e@example.com", false},
+        {"me@exam ple.com", false},
+        {"j\xc3\xbcrgen@example.de", false},  // letters outside ASCII
+        {"me@ex_am-ple.com", true},
+        {".me.@example.com", true},    // the shape allows dots anywhere in the local part
+        {"", false},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(OfferFlow::IsEmailAddress(text), want) << '"' << text << '"';
+}
+
+// A pasted megabyte of text is answered at once and without recursion: a backtracking matcher
+// runs out of stack on such input.
+TEST(EmailPattern, HugeAndHostileTextsAreRefusedWithoutBacktracking) {
+    const std::string labels = [] {
+        std::string s;
+        for (int i = 0; i < 200000; ++i) s += "a.";
+        return s;
+    }();
+    EXPECT_TRUE(OfferFlow::IsEmailAddress("me@" + labels + "com"));
+    EXPECT_FALSE(OfferFlow::IsEmailAddress("me@" + labels + "c0m"));
+    EXPECT_FALSE(OfferFlow::IsEmailAddress(std::string(1 << 20, 'a') + "@" + std::string(1 << 20, 'b') + "!"));
+    EXPECT_FALSE(OfferFlow::IsEmailAddress(std::string(1 << 20, '.')));
 }
 
 }  // namespace

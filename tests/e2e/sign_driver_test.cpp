@@ -1,0 +1,168 @@
+// The sign-in view of the built game through the automation driver on its embedded economy server:
+// a simulated week (one start a day, days passing by `clock.pass` and restarts) claims every day and
+// the four online stages through the real cash claim view and its adverts, and every credit shows in
+// the redeem balances exactly once; a moved device clock does not move the day; the week starts
+// again after day 7 and after a missed day.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/game_process.hpp"
+#include "support/temp_dir.hpp"
+
+using nlohmann::ordered_json;
+using testing_support::GameProcess;
+using testing_support::query;
+using testing_support::TempDir;
+
+namespace {
+
+constexpr const char* kView = "CashOutCanvas/SignView";
+
+class SignWeek : public testing::Test {
+protected:
+    TempDir dir;
+    std::unique_ptr<GameProcess> game;
+
+    void start() {
+        game = std::make_unique<GameProcess>(std::vector<std::string>{
+            "--headless", "--automation", "--data-dir", dir.path().string(), "--clock", "2026-12-29 21:30:00", "--seed", "5"});
+        ready();
+    }
+    // The feature open and the network clock told by the server.
+    void ready() {
+        for (int i = 0; i < 40 && !(query(*game, "cashout.open") == true && query(*game, "online.clock")["known"] == true); ++i)
+            game->send({{"cmd", "advance"}, {"seconds", 0.25}});
+        ASSERT_EQ(query(*game, "cashout.open"), true);
+        ASSERT_EQ(query(*game, "online.clock")["known"], true);
+        // Play past the start overlay, which lies over every view until then.
+        game->send({{"cmd", "tap"}, {"path", "OV_StartupView/all/StartBtn"}});
+        for (int i = 0; i < 20 && query(*game, "hud.state")["startupVisible"] != false; ++i)
+            game->send({{"cmd", "step"}, {"frames", 6}});
+        ASSERT_EQ(query(*game, "hud.state")["startupVisible"], false);
+        // The first PayPal claim would start the cash-out walkthrough, which is not this test's.
+        game->send({{"cmd", "store.set"}, {"key", "CashOutNewGuide"}, {"type", "int"}, {"value", 2}});
+        game->send({{"cmd", "ads.set"}, {"seconds", 2}});
+    }
+    // Runs whole seconds of play one frame per second.
+    void play(int seconds) { game->send({{"cmd", "step"}, {"frames", seconds}, {"dt", 1.0}}); }
+    ordered_json sign() { return query(*game, "sign.state", {"CashOut"}); }
+    ordered_json claim() { return query(*game, "claim.cash"); }
+    double cash(const char* currency) { return query(*game, "rdm.cash", {currency}).get<double>(); }
+    void tap(const std::string& path) {
+        ordered_json r = game->send({{"cmd", "tap"}, {"path", path}});
+        ASSERT_EQ(r["ok"], true) << path << ": " << r.dump();
+        ASSERT_EQ(r["reached"], true) << path << ": " << r.dump();
+    }
+    void open_view() {
+        game->send({{"cmd", "post"}, {"message", "OpenSignView"}});
+        game->send({{"cmd", "advance"}, {"seconds", 0.5}});
+        ASSERT_EQ(sign()["shown"], true);
+    }
+    // Takes the open claim view with `button` ("AdRedeem" through its advert, "Single", "Redeem");
+    // the amount it collected.
+    double take(const std::string& event, const std::string& button) {
+        for (int i = 0; i < 20 && claim()["showing"] != true; ++i) game->send({{"cmd", "step"}, {"frames", 3}});
+        ordered_json c = claim();
+        EXPECT_EQ(c["showing"], true);
+        EXPECT_EQ(c["event"], event);
+        const std::string panel = c["currency"] == "Amazon" ? "AmazonReceive" : "PayPalReceive";
+        tap(c["path"].get<std::string>() + "/" + panel + "/" + button);
+        for (int i = 0; i < 80 && claim()["showing"] == true; ++i) game->send({{"cmd", "advance"}, {"seconds", 0.25}});
+        c = claim();
+        EXPECT_EQ(c["ended"], "collected") << c.dump();
+        return c["collected"].get<double>();
+    }
+    void next_day() {
+        ASSERT_EQ(game->send({{"cmd", "clock.pass"}, {"seconds", 86400}})["ok"], true);
+        ASSERT_EQ(game->send({{"cmd", "restart"}})["ok"], true);
+        ready();
+    }
+};
+
+TEST_F(SignWeek, SevenNetworkDaysClaimEveryDayAndTheOnlineStagesEachCreditedOnce) {
+    start();
+    double paypalExpected = cash("PayPal"), amazonExpected = cash("Amazon");
+    for (int day = 1; day <= 7; ++day) {
+        SCOPED_TRACE("day " + std::to_string(day));
+        open_view();
+        ordered_json s = sign();
+        ASSERT_EQ(s["claimableDay"], day) << s.dump();
+        EXPECT_EQ(s["days"][day - 1]["shown"], "claimable");
+        tap(std::string(kView) + "/all/claimBtn");
+        // The rule doubles the amount after an advert: odd days take it, even days the single amount.
+        paypalExpected += take("SignPP", day % 2 ? "AdRedeem" : "Single");
+        s = sign();
+        EXPECT_EQ(s["dayIndex"], day);
+        EXPECT_EQ(s["claimedToday"], true);
+        EXPECT_EQ(s["days"][day - 1]["claimedMark"], true);
+        // A second claim the same day opens nothing.
+        game->send({{"cmd", "tap"}, {"path", std::string(kView) + "/all/signBtns" + std::to_string(day - 1)}});
+        game->send({{"cmd", "step"}, {"frames", 5}});
+        EXPECT_EQ(claim()["showing"], false);
+        EXPECT_NEAR(cash("PayPal"), paypalExpected, 1e-6);
+
+        if (day == 1) {
+            // The online track: four stages, five minutes apart, each through the claim view's advert.
+            for (int stage = 0; stage < 4; ++stage) {
+                SCOPED_TRACE("stage " + std::to_string(stage));
+                play(5 * 60 + 1);
+                game->send({{"cmd", "step"}, {"frames", 3}});
+                s = sign();
+                ASSERT_EQ(s["online"]["stages"][stage], "claimable") << s.dump();
+                EXPECT_EQ(s["online"]["claimBtn"], true);
+                EXPECT_EQ(s["badge"], true);
+                tap(std::string(kView) + "/all/amClaimBtn");
+                amazonExpected += take("OnlineAM", "AdRedeem");
+                s = sign();
+                EXPECT_EQ(s["recorded"]["stages"], stage + 1);
+                EXPECT_EQ(s["stagesClaimed"], stage == 3 ? 0 : stage + 1);
+                EXPECT_NEAR(cash("Amazon"), amazonExpected, 1e-6);
+                // The hub's badge (the reward counter's, refreshed every second) follows the claims too.
+                play(2);
+                if (stage < 3) {
+                    EXPECT_EQ(query(*game, "sign.state", {"CashOutGame"})["badge"], false);
+                }
+            }
+            // The cycle starts again from zero online time.
+            game->send({{"cmd", "advance"}, {"seconds", 2}});
+            s = sign();
+            EXPECT_LT(s["onlineSeconds"].get<double>(), 30.0);
+            EXPECT_EQ(s["online"]["stages"], ordered_json({"locked", "locked", "locked", "locked"}));
+        }
+        if (day == 3) {
+            // The phone's date moved on: still the same network day.
+            game->send({{"cmd", "clock.shift"}, {"seconds", 3 * 86400}});
+            tap(std::string(kView) + "/all/colseBtn");
+            game->send({{"cmd", "advance"}, {"seconds", 0.5}});
+            open_view();
+            EXPECT_EQ(sign()["claimedToday"], true);
+            EXPECT_EQ(sign()["daysSince"], 0);
+            // Back again: the embedded server reads the device clock when it starts.
+            game->send({{"cmd", "clock.shift"}, {"seconds", -3 * 86400}});
+        }
+        next_day();
+    }
+    // Day 8: the week starts again at day 1, then a missed day starts it again too.
+    open_view();
+    EXPECT_EQ(sign()["claimableDay"], 1);
+    EXPECT_EQ(sign()["dayIndex"], 0);
+    tap(std::string(kView) + "/all/claimBtn");
+    paypalExpected += take("SignPP", "Single");
+    next_day();
+    ASSERT_EQ(game->send({{"cmd", "clock.pass"}, {"seconds", 86400}})["ok"], true);
+    ASSERT_EQ(game->send({{"cmd", "restart"}})["ok"], true);
+    ready();
+    EXPECT_EQ(sign()["daysSince"], 2);
+    EXPECT_EQ(sign()["claimableDay"], 1);
+    open_view();
+    EXPECT_EQ(sign()["dayIndex"], 0);
+    EXPECT_EQ(sign()["lastClaim"], nullptr);  // the showing restarted the week
+    EXPECT_NEAR(cash("PayPal"), paypalExpected, 1e-6);
+    EXPECT_NEAR(cash("Amazon"), amazonExpected, 1e-6);
+    EXPECT_EQ(game->send({{"cmd", "quit"}})["ok"], true);
+    EXPECT_EQ(game->wait(), 0);
+}
+
+}  // namespace
