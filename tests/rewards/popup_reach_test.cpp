@@ -1,11 +1,11 @@
 // Every pop-up and page that can be open (the cash claim view, both sign-in views, the task list, the
-// 24-hour view, the three withdrawal pages, the red packet view) takes a press on each of its
-// buttons and fields: the hit test at the control's centre, the one a pointer and the driver's tap
-// use, lands on that control and not on another view in front of it. The hub strip is shown, the
-// rain button is up and the flying note is put right on the control being checked, so a view, the
-// hub or an overlay element covering another view's control is caught. The withdrawal pages and the
-// red packet view also keep every control off the bottom strip the advert banner takes, in every
-// language (they are laid out to fit above it, shown or not).
+// 24-hour view, the three withdrawal pages, the red packet view, the rating prompt) takes a press on
+// each of its buttons and fields: the hit test at the control's centre, the one a pointer and the
+// driver's tap use, lands on that control and not on another view in front of it. The hub strip is
+// shown, the rain button is up and the flying note is put right on the control being checked, so a
+// view, the hub or an overlay element covering another view's control is caught. The withdrawal
+// pages and the red packet view also keep every control off the bottom strip the advert banner
+// takes, in every language (they are laid out to fit above it, shown or not).
 
 #include <gtest/gtest.h>
 
@@ -121,6 +121,7 @@ protected:
             {"the bitcoin page", post("OpenBTCView"), at("CashOutCanvas/BTCView")},
             {"the red packet view", [] { DSDKManager::instance()->ShowPacketView(); },
              [] { return DSDKManager::instance()->PacketViewNode(); }},
+            {"the rating prompt", post("OpenEvaluationView"), at("CashOutCanvas/Evaluation_Panel")},
         };
     }
     /// Opens the pop-up and lets its opening motion end; null when it did not open.
@@ -146,7 +147,7 @@ protected:
 };
 
 TEST_F(PopUpReach, EveryControlOfEveryOpenPopUpTakesThePress) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     for (const Case& c : pop_ups()) {
         SCOPED_TRACE(c.what);
         platform::Node* root = show(c);
@@ -164,7 +165,7 @@ TEST_F(PopUpReach, EveryControlOfEveryOpenPopUpTakesThePress) {
 }
 
 TEST_F(PopUpReach, ThePagesAndThePacketViewKeepEveryControlOffTheBannerStripInAnyLanguage) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     const float strip_top = 1334 - platform::kBannerCanvasHeight;
     // Each view with a control it must have (so an empty list does not pass).
     const std::pair<const char*, const char*> must[] = {{"the PayPal page", "adBtn"},
