@@ -50,9 +50,30 @@ endif()
 install(FILES ${VELMORA_PACKAGING_DIR}/velmora-redeem-server.service DESTINATION /lib/systemd/system)
 install(FILES ${VELMORA_PACKAGING_DIR}/velmora-redeem-server.sysusers DESTINATION lib/sysusers.d
   RENAME velmora-redeem-server.conf)
-install(FILES ${VELMORA_PACKAGING_DIR}/redeem-server.conf DESTINATION /etc/velmora
-  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
+# Shipped readable like any conffile; the postinst narrows it to 0640 root:velmora-redeem.
+install(FILES ${VELMORA_PACKAGING_DIR}/redeem-server.conf DESTINATION /etc/velmora)
 install(FILES ${VELMORA_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
+install(FILES ${VELMORA_PACKAGING_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  RENAME velmora)
+
+# Manual pages and the Debian changelog, compressed as Debian wants them (-n: no time stamp inside).
+set(velmora_gzipped)
+foreach(pair "velmora.6|${CMAKE_INSTALL_MANDIR}/man6|velmora.6.gz"
+             "velmora-redeem-server.1|${CMAKE_INSTALL_MANDIR}/man1|velmora-redeem-server.1.gz"
+             "changelog|${CMAKE_INSTALL_DATADIR}/doc/velmora|changelog.Debian.gz")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 src)
+  list(GET pair 1 dest)
+  list(GET pair 2 out)
+  add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/packaging/${out}
+    COMMAND sh -c "gzip -9 -n -c \"$1\" > \"$2\"" sh ${VELMORA_PACKAGING_DIR}/${src} ${PROJECT_BINARY_DIR}/packaging/${out}
+    DEPENDS ${VELMORA_PACKAGING_DIR}/${src}
+    VERBATIM)
+  list(APPEND velmora_gzipped ${PROJECT_BINARY_DIR}/packaging/${out})
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/${out} DESTINATION ${dest})
+endforeach()
+add_custom_target(velmora_package_docs ALL DEPENDS ${velmora_gzipped})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velmora)
@@ -60,12 +81,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the Velmora developers")
 set(CPACK_PACKAGE_CONTACT "Velmora developers <packages@velmora.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "casual billiards game with a cash-out reward layer")
-set(CPACK_PACKAGE_DESCRIPTION "Velmora is a billiards game of short levels: aim, set the spin and pot the
-balls before the shots run out. Rewards, coin pickups and withdrawal offers come from an economy
-server; the game starts a bundled reference server on loopback by itself.
+set(CPACK_PACKAGE_DESCRIPTION "Velmora is a billiards game of short levels: aim, set the spin and
+pot the balls before the shots run out. Rewards, coin pickups and withdrawal
+offers come from an economy server; the game starts a bundled reference server
+on loopback by itself.
 .
-The package also holds that reference server as a system service (velmora-redeem-server), installed
-but not enabled.")
+The package also holds that reference server as a system service
+(velmora-redeem-server), installed but not enabled.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
