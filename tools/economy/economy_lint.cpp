@@ -132,7 +132,9 @@ private:
     // The dearest offer of a currency, the ceiling a single reward must stay below.
     static std::optional<double> dearest(const RdmNS::CurrencyConfig& c) {
         std::optional<double> best;
-        for (const auto& item : c.items) best = std::max(best.value_or(item.value), item.value);
+        // A free offer is its own finding; it must not make every reward look unbounded.
+        for (const auto& item : c.items)
+            if (item.value > 0) best = std::max(best.value_or(item.value), item.value);
         return best;
     }
 
@@ -141,8 +143,8 @@ private:
                                                      std::optional<double> ceiling);
     void checkPopRule(const RdmNS::CurrencyConfig& c, std::size_t j, const ordered_json& raw, const std::string& path,
                       const std::vector<RdmNS::CostTotalParam>& steps, std::optional<double> ceiling);
-    void checkItem(const RdmNS::RdmItem& item, const std::string& path, double earnable);
-    double mostEarnable(const RdmNS::CurrencyConfig& c, double target) const;
+    void checkItem(const RdmNS::RdmItem& item, const std::string& path, std::optional<double> earnable);
+    std::optional<double> mostEarnable(const RdmNS::CurrencyConfig& c, double target) const;
 };
 
 std::vector<RdmNS::CostTotalParam> DocumentLinter::checkCashRule(const RdmNS::CurrencyConfig& c,
@@ -270,10 +272,11 @@ void DocumentLinter::checkPopRule(const RdmNS::CurrencyConfig& c, std::size_t j,
 
 // The most a devoted player can hold after the horizon: every collection of every day takes the
 // best-paying usable rule, as the game's own cash and coin rules would pay it at that balance.
-double DocumentLinter::mostEarnable(const RdmNS::CurrencyConfig& c, double target) const {
+// Nothing when the currency has no cash rule (its own finding).
+std::optional<double> DocumentLinter::mostEarnable(const RdmNS::CurrencyConfig& c, double target) const {
     LintCounters counters;
     auto cash = RdmNS::ConfigParser::ParseCashRule(c.currency, c.cashRule, counters);
-    if (!cash) return 0;
+    if (!cash) return std::nullopt;
     bool anyRandom = false;
     std::vector<RdmNS::FixedCoinRule> fixed;
     for (const auto& r : c.popRules) {
@@ -312,13 +315,14 @@ double DocumentLinter::mostEarnable(const RdmNS::CurrencyConfig& c, double targe
     return counters.cash;
 }
 
-void DocumentLinter::checkItem(const RdmNS::RdmItem& item, const std::string& path, double earnable) {
+void DocumentLinter::checkItem(const RdmNS::RdmItem& item, const std::string& path,
+                               std::optional<double> earnable) {
     if (item.value <= 0) {
         add(path + ".value", fmt::format("price {} is not above 0: the offer pays out for nothing", num(item.value)));
-    } else if (earnable < item.value) {
+    } else if (earnable && *earnable < item.value) {
         add(path + ".value",
             fmt::format("no player can collect {} {} within {} days (at most about {} at {} rewards a day)",
-                        num(item.value), item.currency, limits_.horizonDays, num(std::floor(earnable * 100) / 100),
+                        num(item.value), item.currency, limits_.horizonDays, num(std::floor(*earnable * 100) / 100),
                         limits_.maxRewardsPerDay));
     }
     for (std::size_t k = 0; k < item.conditions.size(); ++k) {
@@ -376,7 +380,7 @@ void DocumentLinter::checkCurrency(const RdmNS::CurrencyConfig& c, const ordered
 
     std::set<std::string> names;
     const double target = ceiling.value_or(0);
-    const double earnable = c.items.empty() ? 0 : mostEarnable(c, target);
+    const std::optional<double> earnable = c.items.empty() ? std::nullopt : mostEarnable(c, target);
     for (std::size_t j = 0; j < c.items.size(); ++j) {
         const std::string ipath = fmt::format("{}.item_configs[{}]", path, j);
         if (!names.insert(c.items[j].name).second)

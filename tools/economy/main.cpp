@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -23,10 +24,13 @@ constexpr int kExitFindings = 1;
 constexpr int kExitUnreadable = 2;
 
 int run_lint(const std::string& path, const economy::LintLimits& limits) {
-    std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    std::ifstream in;
+    // A folder opens as a stream on Linux but reads nothing; only a regular file is an economy file.
+    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
     std::ostringstream text;
     if (in) text << in.rdbuf();
-    if (!in || in.bad()) {
+    if (!in.is_open() || in.bad()) {
         fmt::print(stderr, "velmora-economy lint: cannot read {}\n", path);
         return kExitUnreadable;
     }
