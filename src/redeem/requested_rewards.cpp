@@ -11,6 +11,17 @@ const std::vector<RequestedReward>& RequestedRewards() {
             {"Diamond", "FreeDA"}, {"PayPal", "FlyPP"},     {"PayPal", "HitPP"},
         };
         for (int i = 1; i <= kExchangeDiamondEvents; ++i) v.push_back({"Diamond", ExchangeDiamondEvent(i)});
+        // The table's pocket rewards (first balls, bonus pockets, a double pocketing, the random hit)
+        // and the sign-in views' cash day and online reward.
+        v.insert(v.end(), {{"PayPal", "FreePP"},
+                           {"Amazon", "FreeAM"},
+                           {"BTC", "FreeBT"},
+                           {"BTC", "HoleBT"},
+                           {"Amazon", "HoleAM"},
+                           {"Amazon", "HitAM"},
+                           {"BTC", "DoubleBT"},
+                           {"PayPal", "SignPP"},
+                           {"Amazon", "OnlineAM"}});
         return v;
     }();
     return pairs;

@@ -23,8 +23,9 @@ inline constexpr int kExchangeDiamondEvents = 12;
 /// Event of the diamond exchange `number` (1-based): "ExDia" + number.
 std::string ExchangeDiamondEvent(int number);
 
-/// Every pair the game requests, in a stable order (the claim views, the currency overlay and its
-/// effects, then the diamond exchanges).
+/// Every pair the game requests, in a stable order (the currency overlay and its effects, the
+/// diamond exchanges, the table's pocket rewards and the sign-in views). The callers spell the
+/// names with their own constants; a pair added to a caller belongs here too.
 const std::vector<RequestedReward>& RequestedRewards();
 
 /// The requested pairs that `config` has no pop rule for (none when its redeem features are

@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,13 +55,24 @@ ordered_json clean_file() {
         {"item_configs", {{{"item_name", "Gift"}, {"value", "1000"}, {"item_conditions", {condition("show_ad_number", "30")}}}}},
         {"pop_rules", ordered_json::array()},
         {"cash_rule", {{"name", "cost_total"}, {"params", {{{"param", "0,20,60"}}, {{"param", "1000,10,30"}}}}}}};
+    ordered_json currencies = {paypal, diamond};
     for (const auto& pair : RdmNS::RequestedRewards()) {
-        ordered_json& rules = (pair.currency == "PayPal" ? paypal : diamond)["pop_rules"];
-        rules.push_back(pair.event.rfind("ExDia", 0) == 0 ? rule("event_with_interval", "0", pair.event, "fixed_coin", "5")
-                                                          : rule("event_with_rate", "60", pair.event));
+        auto it = std::find_if(currencies.begin(), currencies.end(),
+                               [&](const ordered_json& c) { return c["currency"] == pair.currency; });
+        if (it == currencies.end()) {
+            // The other currencies of the game: no offers, one random range.
+            currencies.push_back({{"currency", pair.currency},
+                                  {"is_float", "1"},
+                                  {"item_configs", ordered_json::array()},
+                                  {"pop_rules", ordered_json::array()},
+                                  {"cash_rule", {{"name", "rand_cost_total"}, {"params", {{{"param", "0,0.1,0.5"}}}}}}});
+            it = currencies.end() - 1;
+        }
+        (*it)["pop_rules"].push_back(pair.event.rfind("ExDia", 0) == 0
+                                         ? rule("event_with_interval", "0", pair.event, "fixed_coin", "5")
+                                         : rule("event_with_rate", "60", pair.event));
     }
-    ordered_json doc = {{"isSuccess", true},
-                        {"data", {{"returnType", "pass"}, {"mulit_currency", {paypal, diamond}}}}};
+    ordered_json doc = {{"isSuccess", true}, {"data", {{"returnType", "pass"}, {"mulit_currency", currencies}}}};
     return {{"default", doc}};
 }
 
@@ -110,7 +122,7 @@ TEST(EconomyLint, EachFaultGivesItsFindingAtItsPathAndExitStatusOne) {
         {"missing rule", [](ordered_json& f) { currency(f, 0)["pop_rules"].erase(0); }, pp + ".pop_rules",
          "no rule for the event \"FlyPP\""},
         {"missing currency", [](ordered_json& f) { f["default"]["data"]["mulit_currency"].erase(1); },
-         "default.data.mulit_currency", "no currency \"Diamond\""},
+         "default.data.mulit_currency", "no currency \"Diamond\", which the game requests for the events SignDA"},
         {"negative amount", [](ordered_json& f) { currency(f, 0)["cash_rule"]["params"][1]["param"] = "5,-0.3,0.8"; },
          pp + ".cash_rule.params[1].param", "negative"},
         {"negative fixed amount", [](ordered_json& f) { currency(f, 1)["pop_rules"][5]["coin_num"] = "-5"; },
@@ -138,8 +150,9 @@ TEST(EconomyLint, EachFaultGivesItsFindingAtItsPathAndExitStatusOne) {
         {"unknown condition", [](ordered_json& f) { currency(f, 1)["item_configs"][0]["item_conditions"][0]["name"] = "ads"; },
          da + ".item_configs[0].item_conditions[0].name", "condition \"ads\" is not one the game knows"},
         {"unknown rule kind", [](ordered_json& f) {
-             currency(f, 0)["pop_rules"].push_back(rule("event_with_luck", "0", "LuckPP")); },
-         pp + ".pop_rules[2].name", "is not one the game knows"},
+             auto& rules = currency(f, 0)["pop_rules"];
+             rules.insert(rules.begin(), rule("event_with_luck", "0", "LuckPP")); },
+         pp + ".pop_rules[0].name", "is not one the game knows"},
         {"unknown cash rule", [](ordered_json& f) { currency(f, 1)["cash_rule"]["name"] = "cost"; },
          da + ".cash_rule.name", "every reward offer of Diamond fails"},
         {"cash step not three numbers", [](ordered_json& f) { currency(f, 1)["cash_rule"]["params"][1]["param"] = "1000,10"; },
