@@ -239,3 +239,41 @@ TEST(EconomyLint, SingleDocumentPathsAndKeyedFileWithoutDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bounds are the most devoted player's: a longer horizon or more adverts a day make the same
+// offer reachable, and the amount earned over a long horizon is the per-collection amount of the
+// last step times the collections left.
+TEST(EconomyLint, LimitsMoveTheReachabilityBounds) {
+    ordered_json file = clean_file();
+    currency(file, 0)["item_configs"][0]["value"] = "100000";
+    currency(file, 0)["item_configs"][0]["item_conditions"][2]["param"] = "3000";
+    struct Case {
+        int horizonDays;
+        int advertsPerDay;
+        std::vector<std::string> paths;
+    };
+    const std::string item = "default.data.mulit_currency[0].item_configs[0]";
+    const std::vector<Case> cases = {
+        // 0.8 a collection past the second step: 90 days x 500 collections stay below 100000
+        {90, 300, {item + ".value"}},
+        // 250 days x 500 x 0.8 = 100000 (plus the first steps): reachable
+        {250, 300, {}},
+        // 3000 adverts take 10 days at 300 a day, 3 at 1000; the offer also asks for 3 active days
+        {5, 300, {item + ".value", item + ".item_conditions[2].param"}},
+        {5, 1000, {item + ".value"}},
+        {2, 1000, {item + ".value", item + ".item_conditions[1].param", item + ".item_conditions[2].param"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.horizonDays);
+        economy::LintLimits limits;
+        limits.horizonDays = c.horizonDays;
+        limits.maxAdvertsPerDay = c.advertsPerDay;
+        std::vector<std::string> paths;
+        for (const auto& f : economy::lint(file, limits)) paths.push_back(f.path);
+        EXPECT_EQ(paths, c.paths);
+    }
+}
+
+}  // namespace

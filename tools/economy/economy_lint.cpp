@@ -290,7 +290,15 @@ std::optional<double> DocumentLinter::mostEarnable(const RdmNS::CurrencyConfig& 
             anyRandom = true;
         }
     }
-    const long long collections = static_cast<long long>(limits_.horizonDays) * limits_.maxRewardsPerDay;
+    // Past the highest step's minAmount the picked range no longer changes, nor does it while only
+    // fixed amounts (which leave the rand balance alone) are paid under a rand-cost-total rule: the
+    // rest of the horizon then pays the same each time, so long horizons cost no more than short ones.
+    double lastStep = 0;
+    for (const auto& p : RdmNS::BaseCostTotalCashRule::ParseParams(c.cashRule.rules))
+        lastStep = std::max(lastStep, p.minAmount);
+    const bool randJudge = c.cashRule.name == "rand_cost_total";
+    const long long collections =
+        static_cast<long long>(std::max(0, limits_.horizonDays)) * std::max(0, limits_.maxRewardsPerDay);
     for (long long n = 0; n < collections && counters.cash < target; ++n) {
         auto range = cash->GetNextValueLimit();
         if (!range) return counters.cash;
@@ -309,6 +317,11 @@ std::optional<double> DocumentLinter::mostEarnable(const RdmNS::CurrencyConfig& 
         }
         if (!c.isFloat) best = std::floor(best);
         if (best <= 0) break;
+        const double judge = randJudge ? counters.randCash : counters.cash;
+        if (judge >= lastStep || (randJudge && !bestRandom)) {
+            counters.cash += best * static_cast<double>(collections - n);
+            break;
+        }
         counters.cash += best;
         if (bestRandom) counters.randCash += best;
     }
