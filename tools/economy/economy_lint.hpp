@@ -6,7 +6,8 @@
 // `velmora-economy lint` command both call lint().
 //
 // Depends on the redeem client (configuration model, rule factories, the requested reward pairs)
-// and nlohmann/json. Never throws; never changes the document.
+// and nlohmann/json. Never throws; never changes the document. Safe to call from several threads at
+// once (it keeps no state; the redeem client's debug switch, which its reader consults, is only read).
 
 #include <string>
 #include <string_view>
