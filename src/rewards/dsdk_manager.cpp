@@ -21,6 +21,7 @@
 #include "redeem/rdm_achievement_manager.hpp"
 #include "redeem/rdm_api.hpp"
 #include "redeem/rdm_sdk.hpp"
+#include "redeem/requested_rewards.hpp"
 #include "rewards/effect_mgr.hpp"
 #include "rewards/init_cash_out_game.hpp"
 #include "rewards/my_timer.hpp"
@@ -201,7 +202,7 @@ void DSDKManager::Exchange(int tier) {
     }
     if (!CheckRdmItemEnough(Gold_Currency, tier)) return Tip("Not enough Gold.");
     const int page = view->CurrChoseGame();
-    CurrencyState().ExchangeEventName = fmt::format("ExDia{}", 2 * page + tier + 1);
+    CurrencyState().ExchangeEventName = RdmNS::ExchangeDiamondEvent(2 * page + tier + 1);
     GetRdmItemByIndex(Gold_Currency, kGoldItemOffset + 2 * page + tier);
     SendReviewByItem("PacketViewID");
 }
@@ -389,7 +390,7 @@ public:
         return m ? m->GetRdmItemByIndexValue(std::string(currency), index) : 0.0;
     }
     double ExchangeDiamonds(int number) override {
-        const auto r = RdmNS::RdmApi::ShowCollectWithEvent(Diamond_Currency, fmt::format("ExDia{}", number));
+        const auto r = RdmNS::RdmApi::ShowCollectWithEvent(Diamond_Currency, RdmNS::ExchangeDiamondEvent(number));
         return r.canShow ? r.value : 0.0;
     }
     std::string CashText(std::string_view currency) override {
