@@ -657,4 +657,36 @@ TEST(OffersDriverTest, AKillBetweenTheServerTakingTheOrderAndItsAnswerDeductsOnc
     EXPECT_EQ(held.orders(), 1u);
 }
 
+
+// A second offer tapped while the first one's answer is out waits behind it, in the store: killed
+// there, the next run sends the first again (the server answers with the first order), then the
+// second, built from the balance the first left. Each is stored once and deducted once.
+TEST(OffersDriverTest, ASecondOfferTappedWhileTheFirstIsOutGoesAfterItAlsoAcrossAKill) {
+    TempDir dir;
+    HeldOrderServer held(dir);
+    auto game = start(dir, held.args());
+    give(*game, 62);
+    ASSERT_EQ(query(*game, "cashout.bindAccount", {"PayPal", "me@example.com", "me@example.com"}), "Ok");
+    held.hold(true);
+    ASSERT_EQ(query(*game, "cashout.offerTap", {"PayPal", 0}), "Running");  // $10
+    EXPECT_EQ(query(*game, "cashout.offerTap", {"PayPal", 1}), "Running");  // $50, waits behind it
+    game->write_input(R"({"cmd":"step"})" "\n");  // the frame waits for the held answer
+    for (int k = 0; k < 1000 && held.held() == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(held.held(), 1);
+    game->kill_now();
+    held.hold(false);
+    EXPECT_EQ(held.orders(), 1u);
+
+    game = start(dir, held.args());
+    game->send({{"cmd", "step"}, {"frames", 3}});
+    EXPECT_DOUBLE_EQ(cash(*game), 2.0) << "62 - 10 - 50, each once";
+    EXPECT_EQ(held.orders(), 2u);
+    EXPECT_EQ(query(*game, "cashout.offer", {"PayPal", 1})["cashOut"], 2);
+    game->send({{"cmd", "restart"}, {"graceful", false}});
+    game->send({{"cmd", "advance"}, {"seconds", 2}});
+    EXPECT_DOUBLE_EQ(cash(*game), 2.0);
+    game->wait();
+    EXPECT_EQ(held.orders(), 2u);
+}
+
 }  // namespace
