@@ -377,9 +377,11 @@ void RdmCallbackManager::Accept(const std::string& reviewId, int32_t timestamp) 
     }
     ordered_json& head = queue[0];
     if (has_review_id(reviewId)) {
-        // The server answered with an order this device has already settled.
+        // The server took this order for a repeat of one this device has already settled (its
+        // balance came back to the same value within the server's window): no new order exists, so
+        // nothing is deducted and the caller hears a failure, not a second success.
         platform::log_errorf("rdm:review {} was already recorded; nothing is deducted again", reviewId);
-        return Drop(true, reviewId, timestamp, 0, {});
+        return Drop(false, {}, 0, -1, "the server answered with the earlier order " + reviewId);
     }
     // Accepted: the balance goes down only now. What the settlement leaves behind (balances, the
     // review id, the unsettled orders it settles) is written as one entry first, then applied: a

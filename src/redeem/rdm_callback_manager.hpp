@@ -18,7 +18,7 @@
 // held after an unreadable reply) is written first as one store entry with the values it leaves
 // behind, then applied, then cleared: a kill anywhere in it is finished by the next start, which
 // writes the same values again, so nothing is lost and nothing is deducted twice. An answer whose
-// review id is already recorded deducts nothing.
+// review id is already recorded deducts nothing and fails the order (no new order was stored).
 //
 // Depends on RdmBase (encrypted POST), the client object (identity, counters, timed calls) and
 // RdmStore. Never logs a payout account or an e-mail address in the clear.

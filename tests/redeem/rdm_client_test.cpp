@@ -800,4 +800,26 @@ TEST_F(RedeemClientTest, ASettlementCutShortAtAnyWriteIsFinishedOnceByTheNextSta
     EXPECT_EQ(server->orders().count(), 1u);
 }
 
+// The server takes an order for a repeat when it names the balance of one it accepted within ten
+// minutes. A second purchase of the same item after the balance came back to that value is such a
+// case: the answer names the first order, which is not deducted again nor reported as a new one.
+TEST_F(RedeemClientTest, AnAnswerNamingAnOrderAlreadySettledDeductsNothing) {
+    ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+    RdmApi::AddCashWithType(CoinRuleType::Fixed, "PayPal", 50);
+    const RdmItem item = *RdmApi::GetRdmItemByIndex("PayPal", 4);  // 20
+    ReviewOutcome a, b;
+    RdmApi::SendReviewByItem("a@b.cd", "acct", item, record_success(a), record_fail(a));
+    ASSERT_TRUE(settle_until([&] { return a.state != "none"; }, 10));
+    ASSERT_EQ(a.state, "success") << a.msg;
+    RdmApi::AddCashWithType(CoinRuleType::Fixed, "PayPal", 20);  // back to 50
+    RdmApi::SendReviewByItem("a@b.cd", "acct", item, record_success(b), record_fail(b));
+    ASSERT_TRUE(settle_until([&] { return b.state != "none"; }, 10));
+    EXPECT_EQ(b.state, "fail");
+    EXPECT_EQ(b.msg, "the server answered with the earlier order " + a.id);
+    EXPECT_EQ(server->orders().count(), 1u);
+    EXPECT_EQ(RdmApi::GetCash("PayPal"), 50);
+    EXPECT_EQ(RdmStore::GetString("review_ids"), "," + a.id);
+    EXPECT_FALSE(RdmCallbackManager::HasInFlight());
+}
+
 }  // namespace
