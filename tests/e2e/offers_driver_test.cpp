@@ -157,19 +157,20 @@ private:
     std::atomic<int> held_{0};
 };
 
-// Taps the offer and kills the game while the server has stored the order and its answer is held.
-void tap_and_kill_before_the_answer(GameProcess& game, HeldOrderServer& held) {
+// Taps the PayPal offers (the first by default) and kills the game while the server has stored the
+// first one's order and its answer is held; the others wait behind it.
+void tap_and_kill_before_the_answer(GameProcess& game, HeldOrderServer& held, const std::vector<int>& offers = {0}) {
     const size_t before = held.orders();
     const double balance = cash(game);
     held.hold(true);
-    ASSERT_EQ(query(game, "cashout.offerTap", {"PayPal", 0}), "Running");
+    for (int index : offers) ASSERT_EQ(query(game, "cashout.offerTap", {"PayPal", index}), "Running") << index;
+    EXPECT_DOUBLE_EQ(cash(game), balance) << "nothing is deducted before an answer";
     game.write_input(R"({"cmd":"step"})" "\n");  // the frame waits for the answer
     for (int k = 0; k < 1000 && held.held() == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(held.held(), 1);
     ASSERT_EQ(held.orders(), before + 1);
     game.kill_now();
     held.hold(false);
-    EXPECT_DOUBLE_EQ(balance, 12.0);
 }
 
 TEST(OffersDriverTest, OnePaypalOfferWalksEveryStageAndEachStageSurvivesARestart) {
@@ -657,7 +658,6 @@ TEST(OffersDriverTest, AKillBetweenTheServerTakingTheOrderAndItsAnswerDeductsOnc
     EXPECT_EQ(held.orders(), 1u);
 }
 
-
 // A second offer tapped while the first one's answer is out waits behind it, in the store: killed
 // there, the next run sends the first again (the server answers with the first order), then the
 // second, built from the balance the first left. Each is stored once and deducted once.
@@ -667,16 +667,7 @@ TEST(OffersDriverTest, ASecondOfferTappedWhileTheFirstIsOutGoesAfterItAlsoAcross
     auto game = start(dir, held.args());
     give(*game, 62);
     ASSERT_EQ(query(*game, "cashout.bindAccount", {"PayPal", "me@example.com", "me@example.com"}), "Ok");
-    held.hold(true);
-    ASSERT_EQ(query(*game, "cashout.offerTap", {"PayPal", 0}), "Running");  // $10
-    EXPECT_EQ(query(*game, "cashout.offerTap", {"PayPal", 1}), "Running");  // $50, waits behind it
-    game->write_input(R"({"cmd":"step"})" "\n");  // the frame waits for the held answer
-    for (int k = 0; k < 1000 && held.held() == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(held.held(), 1);
-    game->kill_now();
-    held.hold(false);
-    EXPECT_EQ(held.orders(), 1u);
-
+    tap_and_kill_before_the_answer(*game, held, {0, 1});  // $10, then $50 behind it
     game = start(dir, held.args());
     game->send({{"cmd", "step"}, {"frames", 3}});
     EXPECT_DOUBLE_EQ(cash(*game), 2.0) << "62 - 10 - 50, each once";
