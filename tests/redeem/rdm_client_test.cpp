@@ -739,65 +739,89 @@ TEST_F(RedeemManualTest, AnOrderWithoutADefiniteAnswerIsSentAgainUntilAnsweredAn
     EXPECT_EQ(RdmApi::GetCash("PayPal"), 50);
 }
 
-// An accepted answer that also settles a held order is several store writes. A kill after any one of
-// them (the store stops writing there, as a kill leaves it) is finished by the next start: the
-// balance, the review id and the held entry end as after an uncut settlement, once.
-TEST_F(RedeemClientTest, ASettlementCutShortAtAnyWriteIsFinishedOnceByTheNextStart) {
-    const RdmItem item = [&] {
-        open_client();
-        return *RdmApi::GetRdmItemByIndex("PayPal", 4);  // 20
-    }();
-    const std::string held = R"([{"currency":"PayPal","itemName":"Exchange G1 offer 0","itemValue":30}])";
-    auto prepare = [&] {
-        RdmStore::SetDouble("cash_amount_PayPal", 80);
-        RdmStore::SetDouble("rand_cash_amount_PayPal", 40);
-        RdmStore::SetString("review_ids", "");
-        RdmStore::SetString(RdmCallbackManager::kUnsettledKey, held);
-        store().save();
+// Settling an answer is several store writes: an accepted answer that also settles a held order,
+// or an unreadable reply whose value is then held. A kill after any one of them (the store stops
+// writing there, as a kill leaves it) is finished by the next start: balances, review ids and the
+// held entry end as after an uncut settlement, once.
+TEST_F(RedeemManualTest, ASettlementCutShortAtAnyWriteIsFinishedOnceByTheNextStart) {
+    ASSERT_TRUE(server);
+    redeem_test::RelayServer relay(server->base_url());
+    const std::string held30 = R"([{"currency":"PayPal","itemName":"Exchange G1 offer 0","itemValue":30}])";
+    const std::string held20 = R"([{"currency":"PayPal","itemName":"Exchange G0 offer 0","itemValue":20}])";
+    const struct {
+        const char* name;
+        Reply reply;
+        std::string heldBefore;
+        double cash, rand;  // after the settlement
+        bool accepted;
+        std::string heldAfter;
+    } cases[] = {
+        {"accepted, settling a held order", Reply::AsIs, held30, 30, 0, true, ""},  // 80 - 20 - 30
+        {"unreadable reply, its value held", Reply::Garbage, "", 80, 40, false, held20},
     };
-    auto order = [&] {
-        ReviewOutcome out;
-        RdmApi::SendReviewByItem("a@b.cd", "acct", item, record_success(out), record_fail(out));
-        settle_until([&] { return out.state != "none"; }, 10);
-        return out;
-    };
-    auto settled = [&](const std::string& id, const std::string& when) {
-        EXPECT_EQ(RdmApi::GetCash("PayPal"), 30) << when;  // 80 - 20 - the held 30
-        EXPECT_EQ(RdmSdk::GetInstance()->achievementManager->GetRandCash("PayPal"), 0) << when;
-        EXPECT_EQ(RdmStore::GetString("review_ids"), "," + id) << when;
-        EXPECT_EQ(RdmStore::GetString(RdmCallbackManager::kUnsettledKey), "") << when;
-        EXPECT_FALSE(RdmCallbackManager::HasInFlight()) << when;
-    };
-    ASSERT_EQ(RdmApi::GetRdmStatus(), RdmStatus::RDM_OPEN);
-    prepare();
-    int writes = 0;
-    store().set_change_listener([&](std::string_view) { ++writes; });
-    const ReviewOutcome whole = order();
-    store().set_change_listener({});
-    ASSERT_EQ(whole.state, "success") << whole.msg;
-    settled(whole.id, "uncut");
-    ASSERT_GE(writes, 5);
-
-    for (int cut = 1; cut <= writes; ++cut) {
-        const std::string when = "cut after write " + std::to_string(cut) + " of " + std::to_string(writes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        relay.set_reply(c.reply);
+        auto run = [&] {
+            install_with(relay.base_url());
+            ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+        };
+        auto prepare = [&] {
+            RdmStore::SetDouble("cash_amount_PayPal", 80);
+            RdmStore::SetDouble("rand_cash_amount_PayPal", 40);
+            RdmStore::SetString("review_ids", "");
+            RdmStore::SetString(RdmCallbackManager::kUnsettledKey, c.heldBefore);
+            store().save();
+        };
+        auto order = [&] {
+            ReviewOutcome out;
+            RdmApi::SendReviewByItem("a@b.cd", "acct", *RdmApi::GetRdmItemByIndex("PayPal", 4), record_success(out),
+                                     record_fail(out));  // 20
+            settle_until([&] { return out.state != "none"; }, 10);
+            return out;
+        };
+        std::string id;
+        auto settled = [&](const std::string& when) {
+            EXPECT_EQ(RdmApi::GetCash("PayPal"), c.cash) << when;
+            EXPECT_EQ(RdmSdk::GetInstance()->achievementManager->GetRandCash("PayPal"), c.rand) << when;
+            EXPECT_EQ(RdmStore::GetString("review_ids"), id.empty() ? "" : "," + id) << when;
+            EXPECT_EQ(RdmStore::GetString(RdmCallbackManager::kUnsettledKey), c.heldAfter) << when;
+            EXPECT_FALSE(RdmCallbackManager::HasInFlight()) << when;
+        };
         restart();
-        ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN) << when;
+        run();
         prepare();
-        int n = 0;
-        store().set_change_listener([&](std::string_view) {
-            if (++n == cut) store().detach();
-        });
-        order();
-        restart(false);
-        ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN) << when;
-        ASSERT_TRUE(settle_until([] { return !RdmSdk::GetInstance()->rdmCallbackManager->IsPending(); }, 20)) << when;
-        // The server answers a repeat with the first order; every run names the same order.
-        settled(whole.id, when);
-        restart(false);
-        open_client();
-        settled(whole.id, when + ", and once more");
+        int writes = 0;
+        store().set_change_listener([&](std::string_view) { ++writes; });
+        const ReviewOutcome whole = order();
+        store().set_change_listener({});
+        ASSERT_EQ(whole.state, c.accepted ? "success" : "fail") << whole.msg;
+        id = whole.id;
+        settled("uncut");
+        ASSERT_GE(writes, 3);
+
+        for (int cut = 1; cut <= writes; ++cut) {
+            const std::string when = "cut after write " + std::to_string(cut) + " of " + std::to_string(writes);
+            restart();
+            run();
+            prepare();
+            int n = 0;
+            store().set_change_listener([&](std::string_view) {
+                if (++n == cut) store().detach();
+            });
+            order();
+            restart(false);
+            run();
+            ASSERT_TRUE(settle_until([] { return !RdmSdk::GetInstance()->rdmCallbackManager->IsPending(); }, 20))
+                << when;
+            // The server answers a repeat with the first order; every run names the same order.
+            settled(when);
+            restart(false);
+            run();
+            settled(when + ", and once more");
+        }
     }
-    EXPECT_EQ(server->orders().count(), 1u);
+    EXPECT_EQ(server->orders().count(), 2u);
 }
 
 // The server takes an order for a repeat when it names the balance of one it accepted within ten
