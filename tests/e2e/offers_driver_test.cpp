@@ -157,6 +157,14 @@ private:
     std::atomic<int> held_{0};
 };
 
+// A game on `held` with `balance` on PayPal and the PayPal account bound.
+std::unique_ptr<GameProcess> bound_game(const TempDir& dir, HeldOrderServer& held, double balance) {
+    auto game = start(dir, held.args());
+    give(*game, balance);
+    EXPECT_EQ(query(*game, "cashout.bindAccount", {"PayPal", "me@example.com", "me@example.com"}), "Ok");
+    return game;
+}
+
 // Taps the PayPal offers (the first by default) and kills the game while the server has stored the
 // first one's order and its answer is held; the others wait behind it.
 void tap_and_kill_before_the_answer(GameProcess& game, HeldOrderServer& held, const std::vector<int>& offers = {0}) {
@@ -641,9 +649,7 @@ TEST(OffersDriverTest, TheAllBalanceOfferIsMadeOnceThroughTheWaitingDayGate) {
 TEST(OffersDriverTest, AKillBetweenTheServerTakingTheOrderAndItsAnswerDeductsOnceOnTheNextRun) {
     TempDir dir;
     HeldOrderServer held(dir);
-    auto game = start(dir, held.args());
-    give(*game, 12);
-    ASSERT_EQ(query(*game, "cashout.bindAccount", {"PayPal", "me@example.com", "me@example.com"}), "Ok");
+    auto game = bound_game(dir, held, 12);
     tap_and_kill_before_the_answer(*game, held);
     game = start(dir, held.args());
     EXPECT_DOUBLE_EQ(cash(*game), 2.0);
@@ -664,9 +670,7 @@ TEST(OffersDriverTest, AKillBetweenTheServerTakingTheOrderAndItsAnswerDeductsOnc
 TEST(OffersDriverTest, ASecondOfferTappedWhileTheFirstIsOutGoesAfterItAlsoAcrossAKill) {
     TempDir dir;
     HeldOrderServer held(dir);
-    auto game = start(dir, held.args());
-    give(*game, 62);
-    ASSERT_EQ(query(*game, "cashout.bindAccount", {"PayPal", "me@example.com", "me@example.com"}), "Ok");
+    auto game = bound_game(dir, held, 62);
     tap_and_kill_before_the_answer(*game, held, {0, 1});  // $10, then $50 behind it
     game = start(dir, held.args());
     game->send({{"cmd", "step"}, {"frames", 3}});
