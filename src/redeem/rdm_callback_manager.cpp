@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "platform/core/context.hpp"
 #include "platform/http/network.hpp"
@@ -39,28 +40,59 @@ ordered_json unsettled_orders() {
 
 platform::Store& store() { return platform::AppContext::current().service<platform::Store>(); }
 
-// The unanswered order as stored, or nothing (an unreadable entry is logged and dropped).
-std::optional<ordered_json> in_flight() {
+constexpr const char* kResendTimer = "RdmReviewResend";
+
+bool readable_record(const ordered_json& r) {
+    return r.is_object() && r.contains("currency") && r["currency"].is_string() && r.contains("itemValue") &&
+           r["itemValue"].is_number() && r.contains("state") && r["state"].is_string();
+}
+
+// The orders without a definite answer, as stored (an earlier build's single order reads as a list
+// of one); an unreadable entry is logged and dropped, never acted on.
+ordered_json load_queue() {
     const std::string text = store().get_string(RdmCallbackManager::kInFlightKey);
-    if (text.empty()) return std::nullopt;
+    if (text.empty()) return ordered_json::array();
     auto doc = platform::json::parse_strict(text);
-    if (!doc || !doc->is_object() || !doc->contains("currency") || !(*doc)["currency"].is_string() ||
-        !doc->contains("itemValue") || !(*doc)["itemValue"].is_number() || !doc->contains("body") ||
-        !(*doc)["body"].is_string()) {
+    if (doc && doc->is_object()) {
+        ordered_json one = ordered_json::array();
+        one.push_back(std::move(*doc));
+        doc = std::move(one);
+    }
+    bool ok = doc && doc->is_array();
+    if (ok)
+        for (auto& r : *doc) {
+            if (!readable_record(r)) ok = false;
+            else if (!r.contains("key")) r["key"] = r["currency"].get<std::string>() + "/" + r.value("itemName", "");
+        }
+    if (!ok) {
         platform::log_error("rdm:the unanswered review entry is unreadable and is dropped");
         store().remove(RdmCallbackManager::kInFlightKey);
-        return std::nullopt;
+        return ordered_json::array();
     }
     return *doc;
 }
 
-void keep_in_flight(const ordered_json& record) {
-    store().set_string(RdmCallbackManager::kInFlightKey, platform::json::dump_compact(record));
-    store().save();
+// One store write: the whole queue goes, or none of it.
+void save_queue(const ordered_json& queue) {
+    if (queue.empty())
+        store().remove(RdmCallbackManager::kInFlightKey);
+    else
+        store().set_string(RdmCallbackManager::kInFlightKey, platform::json::dump_compact(queue));
 }
 
-void drop_in_flight() {
-    if (store().has(RdmCallbackManager::kInFlightKey)) store().remove(RdmCallbackManager::kInFlightKey);
+// Writes the values a settlement leaves. Absolute values, so writing them twice is writing them once.
+void apply_after(const ordered_json& after) {
+    if (auto d = after.find("doubles"); d != after.end() && d->is_object())
+        for (const auto& [name, v] : d->items())
+            if (v.is_number()) RdmStore::SetDouble(name, v.get<double>());
+    if (auto t = after.find("strings"); t != after.end() && t->is_object())
+        for (const auto& [name, v] : t->items())
+            if (v.is_string()) RdmStore::SetString(name, v.get<std::string>());
+}
+
+bool has_review_id(const std::string& id) {
+    const std::string ids = "," + RdmStore::GetString("review_ids", "") + ",";
+    return ids.find("," + id + ",") != std::string::npos;
 }
 
 }  // namespace
@@ -100,94 +132,13 @@ std::string RdmCallbackManager::BuildReviewBody(const InitInfo& initInfo, const 
     return platform::json::dump_compact(body);
 }
 
+bool RdmCallbackManager::IsDefiniteRefusal(int64_t httpStatus) {
+    return httpStatus >= 300 && httpStatus < 500 && httpStatus != 408 && httpStatus != 429;
+}
+
 void RdmCallbackManager::SendReviewByItem(const std::string& email, const std::string& account, const RdmItem& item,
                                           ReviewSuccessDelegate success, ReviewFailDelegate fail) {
-    if (reviewItem) {
-        // A second order would take the place of the first, and the first one's acceptance would
-        // then deduct the wrong item: refuse it instead.
-        platform::log_warnf("rdm:review order for {} {} refused: the order for {} {} is not answered yet",
-                            item.currency, item.name, reviewItem->currency, reviewItem->name);
-        if (fail) fail(-1, "a review order is already in flight");
-        return;
-    }
-    reviewSuccess = std::move(success);
-    reviewFail = std::move(fail);
-    reviewItem = item;
-    RdmAchievementManager& counters = *rdmSdk.achievementManager;
-    double amount = counters.GetCash(item.currency);
-    if (const double held = UnsettledValue(item.currency); held > 0) {
-        // An earlier order may have been paid: the server must not see that value again.
-        amount = std::max(0.0, amount - held);
-        platform::log_warnf("rdm:review order for {} {}: {} of the balance is held by an unsettled order",
-                            item.currency, item.name, RdmBase::DoubleToStirng(held));
-    }
-    const RdmAchievements achievements = counters.GetAllAchievement();
-    const std::string package = RdmSdk::PackageName();
-    const std::string url = RdmSdk::CASH_URL();
-    const std::string body =
-        BuildReviewBody(rdmSdk.initInfo, package, amount, account, email, item, achievements);
-    if (RdmBase::IsDebug()) {
-        RdmBase::Log(url + " : " +
-                     BuildReviewBody(rdmSdk.initInfo, package, amount, RdmBase::MaskAccount(account),
-                                     RdmBase::MaskAccount(email), item, achievements));
-    }
-    // Kept before it leaves: a kill from here on finds the same document to send again.
-    ordered_json record = ordered_json::object();
-    record["state"] = "sent";
-    record["currency"] = item.currency;
-    record["itemName"] = item.name;
-    record["itemValue"] = number(item.value);
-    record["body"] = body;
-    keep_in_flight(record);
-    Post(body);
-}
-
-void RdmCallbackManager::Post(const std::string& body) {
-    RdmBase::HttpPostJson(
-        http_, RdmSdk::CASH_URL(), body, RdmSdk::AES_SECRET(),
-        [this](std::optional<std::string> text) { OnReply(std::move(text)); },
-        [this](int64_t code, const std::string& msg) {
-            // No answer was read: the order is settled as failed, as a player would see it.
-            drop_in_flight();
-            Done(false, {}, 0, code, msg);
-        });
-}
-
-bool RdmCallbackManager::HasInFlight() { return store().has(kInFlightKey); }
-
-bool RdmCallbackManager::ResendInFlight(ReviewSuccessDelegate success, ReviewFailDelegate fail) {
-    if (reviewItem) return false;
-    const auto record = in_flight();
-    if (!record || record->value("state", "") != "sent") return false;
-    RdmItem item;
-    item.currency = (*record)["currency"].get<std::string>();
-    item.name = record->value("itemName", "");
-    item.value = (*record)["itemValue"].get<double>();
-    platform::log_infof("rdm:the review order for {} {} of an earlier run had no answer; sending it again", item.currency,
-                        item.name);
-    reviewSuccess = std::move(success);
-    reviewFail = std::move(fail);
-    reviewItem = item;
-    Post((*record)["body"].get<std::string>());
-    return true;
-}
-
-void RdmCallbackManager::FinishInterruptedDeduction() {
-    const auto record = in_flight();
-    if (!record || record->value("state", "") != "deducting") return;
-    RdmAchievementManager& counters = *rdmSdk.achievementManager;
-    const std::string currency = (*record)["currency"].get<std::string>();
-    const double value = (*record)["itemValue"].get<double>();
-    const std::string reviewId = record->value("reviewId", "");
-    const bool undone = record->contains("before") && (*record)["before"].is_number() &&
-                        counters.GetCash(currency) == (*record)["before"].get<double>();
-    if (undone) counters.SubCash(currency, value);
-    const std::string ids = "," + RdmStore::GetString("review_ids", "") + ",";
-    if (!reviewId.empty() && ids.find("," + reviewId + ",") == std::string::npos) counters.SaveReviewID(reviewId);
-    platform::log_infof("rdm:review order {} was accepted before the last run ended; {}", reviewId,
-                        undone ? "its value is deducted now" : "its value had been deducted");
-    drop_in_flight();
-    counters.Save();
+    SendOrder(email, account, item, false, std::move(success), std::move(fail));
 }
 
 void RdmCallbackManager::SendReviewWithAllAmount(const std::string& email, const std::string& account,
@@ -197,13 +148,197 @@ void RdmCallbackManager::SendReviewWithAllAmount(const std::string& email, const
     item.currency = currency;
     item.name = "AllAmount";
     item.value = rdmSdk.achievementManager->GetCash(currency);
-    SendReviewByItem(email, account, item, std::move(success), std::move(fail));
+    SendOrder(email, account, item, true, std::move(success), std::move(fail));
+}
+
+void RdmCallbackManager::SendOrder(const std::string& email, const std::string& account, const RdmItem& item,
+                                   bool allAmount, ReviewSuccessDelegate success, ReviewFailDelegate fail) {
+    ordered_json queue = load_queue();
+    const std::string key = item.currency + "/" + item.name;
+    for (const auto& r : queue)
+        if (r.value("key", "") == key) {
+            // The same offer twice before its answer is a repeated tap, not a second purchase.
+            platform::log_warnf("rdm:review order for {} {} refused: the same order is not answered yet",
+                                item.currency, item.name);
+            if (fail) fail(-1, "a review order for this item is already in flight");
+            return;
+        }
+    if (!queue.empty())
+        platform::log_infof("rdm:review order for {} {} waits behind {} earlier order(s)", item.currency, item.name,
+                            queue.size());
+    ordered_json record = ordered_json::object();
+    record["key"] = key;
+    record["state"] = "waiting";
+    record["currency"] = item.currency;
+    record["itemName"] = item.name;
+    record["itemValue"] = number(item.value);
+    record["allAmount"] = allAmount;
+    record["email"] = email;
+    record["account"] = account;
+    queue.push_back(std::move(record));
+    // Kept before it leaves: a kill from here on finds the order to send.
+    save_queue(queue);
+    store().save();
+    callbacks_[key] = Callbacks{std::move(success), std::move(fail)};
+    Pump();
+}
+
+// Sends the oldest order unless one is out or waits for its next try. A waiting order gets its
+// document now, from the balance the orders before it left.
+void RdmCallbackManager::Pump() {
+    if (posting_ || rdmSdk.is_invoking(kResendTimer)) return;
+    ordered_json queue = load_queue();
+    if (queue.empty()) {
+        reviewItem.reset();
+        return;
+    }
+    ordered_json& head = queue[0];
+    const std::string state = head["state"].get<std::string>();
+    RdmItem item;
+    item.currency = head["currency"].get<std::string>();
+    item.name = head.value("itemName", "");
+    item.value = head["itemValue"].get<double>();
+    if (state == "waiting") {
+        RdmAchievementManager& counters = *rdmSdk.achievementManager;
+        double amount = counters.GetCash(item.currency);
+        if (const double held = UnsettledValue(item.currency); held > 0) {
+            // An earlier order may have been paid: the server must not see that value again.
+            amount = std::max(0.0, amount - held);
+            platform::log_warnf("rdm:review order for {} {}: {} of the balance is held by an unsettled order",
+                                item.currency, item.name, RdmBase::DoubleToStirng(held));
+        }
+        if (head.value("allAmount", false)) {
+            item.value = amount;  // the whole balance as it is when the order leaves
+            head["itemValue"] = number(amount);
+        }
+        const std::string email = head.value("email", "");
+        const std::string account = head.value("account", "");
+        const RdmAchievements achievements = counters.GetAllAchievement();
+        const std::string package = RdmSdk::PackageName();
+        const std::string body =
+            BuildReviewBody(rdmSdk.initInfo, package, amount, account, email, item, achievements);
+        if (RdmBase::IsDebug()) {
+            RdmBase::Log(RdmSdk::CASH_URL() + " : " +
+                         BuildReviewBody(rdmSdk.initInfo, package, amount, RdmBase::MaskAccount(account),
+                                         RdmBase::MaskAccount(email), item, achievements));
+        }
+        head["state"] = "sent";
+        head["body"] = body;
+        head.erase("email");
+        head.erase("account");
+        save_queue(queue);
+        store().save();
+    } else if (state == "sent") {
+        if (!head.contains("body") || !head["body"].is_string()) {
+            platform::log_errorf("rdm:the kept review order for {} {} has no document and is dropped", item.currency,
+                                 item.name);
+            queue.erase(queue.begin());
+            save_queue(queue);
+            return Pump();
+        }
+        platform::log_infof("rdm:the review order for {} {} had no answer; sending it again", item.currency,
+                            item.name);
+    } else if (state == "applying" || state == "deducting") {
+        // A settlement is finished when the client object starts, before anything is sent.
+        FinishInterruptedDeduction();
+        return Pump();
+    } else {
+        platform::log_errorf("rdm:the kept review order for {} {} is in an unknown state \"{}\" and is dropped",
+                             item.currency, item.name, state);
+        queue.erase(queue.begin());
+        save_queue(queue);
+        return Pump();
+    }
+    reviewItem = item;
+    auto cb = callbacks_.find(head["key"].get<std::string>());
+    if (cb != callbacks_.end()) {
+        reviewSuccess = std::move(cb->second.success);
+        reviewFail = std::move(cb->second.fail);
+        callbacks_.erase(cb);
+    }
+    posting_ = true;
+    Post(head["body"].get<std::string>());
+}
+
+void RdmCallbackManager::Post(const std::string& body) {
+    if (!RdmBase::AesEncryptorBase64(body, RdmSdk::AES_SECRET())) {
+        // Nothing can leave the device, now or later: a definite failure.
+        RdmBase::LogAlways("rdm: http request failed");
+        RdmBase::LogAlways("rdm:the request body could not be encrypted");
+        posting_ = false;
+        return Drop(false, {}, 0, 0, "the request body could not be encrypted");
+    }
+    RdmBase::HttpPostJson(
+        http_, RdmSdk::CASH_URL(), body, RdmSdk::AES_SECRET(),
+        [this](std::optional<std::string> text) {
+            posting_ = false;
+            OnReply(std::move(text));
+        },
+        [this](int64_t code, const std::string& msg) {
+            posting_ = false;
+            OnTransportFailure(code, msg);
+        });
+}
+
+void RdmCallbackManager::OnTransportFailure(int64_t code, const std::string& msg) {
+    if (IsDefiniteRefusal(code)) return Drop(false, {}, 0, code, msg);
+    // The server may have stored the order before the answer was lost: the same document goes
+    // again, until it gets an answer. Nothing is reported yet.
+    ++failures_;
+    const double wait = std::min(kResendMaxSeconds, kResendSeconds * std::pow(2.0, std::min(failures_ - 1, 10)));
+    platform::log_warnf("rdm:review order for {} {} got no definite answer ({} {}); it is kept and sent again in {} s",
+                        reviewItem ? reviewItem->currency : "", reviewItem ? reviewItem->name : "", code, msg, wait);
+    rdmSdk.invoke(kResendTimer, wait, [this] { Pump(); });
+}
+
+bool RdmCallbackManager::HasInFlight() { return store().has(kInFlightKey); }
+
+size_t RdmCallbackManager::QueuedOrders() { return load_queue().size(); }
+
+bool RdmCallbackManager::ResendInFlight(ReviewSuccessDelegate success, ReviewFailDelegate fail) {
+    if (posting_) return false;
+    const ordered_json queue = load_queue();
+    if (queue.empty()) return false;
+    Callbacks& cb = callbacks_[queue[0]["key"].get<std::string>()];
+    if (!cb.success && !cb.fail) cb = Callbacks{std::move(success), std::move(fail)};
+    rdmSdk.cancel_invoke(kResendTimer);
+    Pump();
+    return posting_;
+}
+
+void RdmCallbackManager::FinishInterruptedDeduction() {
+    ordered_json queue = load_queue();
+    if (queue.empty()) return;
+    ordered_json& head = queue[0];
+    const std::string state = head["state"].get<std::string>();
+    const std::string currency = head["currency"].get<std::string>();
+    const std::string reviewId = head.value("reviewId", "");
+    if (state == "applying") {
+        apply_after(head.value("after", ordered_json::object()));
+        platform::log_infof("rdm:the settlement of the review order for {} {}{} was cut short; finished now", currency,
+                            head.value("itemName", ""), reviewId.empty() ? "" : " (" + reviewId + ")");
+    } else if (state == "deducting") {
+        // An earlier build's record: the balance before the deduction tells whether it was made.
+        RdmAchievementManager& counters = *rdmSdk.achievementManager;
+        const double value = head["itemValue"].get<double>();
+        const bool undone = head.contains("before") && head["before"].is_number() &&
+                            counters.GetCash(currency) == head["before"].get<double>();
+        if (undone) counters.SubCash(currency, value);
+        if (!reviewId.empty() && !has_review_id(reviewId)) counters.SaveReviewID(reviewId);
+        platform::log_infof("rdm:review order {} was accepted before the last run ended; {}", reviewId,
+                            undone ? "its value is deducted now" : "its value had been deducted");
+    } else {
+        return;
+    }
+    queue.erase(queue.begin());
+    save_queue(queue);
+    RdmStore::Save();
 }
 
 void RdmCallbackManager::OnReply(std::optional<std::string> text) {
     auto bad = [&](const std::string& why) {
         KeepUnsettled(why);
-        Done(false, {}, 0, -1, "the review reply is not usable: " + why);
+        Drop(false, {}, 0, -1, "the review reply is not usable: " + why);
     };
     if (!text) return bad("it did not decrypt");
     RdmBase::LogAlways("rdm:" + *text, platform::LogLevel::Info);
@@ -214,11 +349,11 @@ void RdmCallbackManager::OnReply(std::optional<std::string> text) {
     auto ok = doc->find("isSuccess");
     if (ok == doc->end() || !ok->is_boolean()) return bad("\"isSuccess\" is not a boolean");
     if (!ok->get<bool>()) {
-        drop_in_flight();  // refused: the server stored nothing
+        // A refusal: the server stored nothing.
         std::string msg;
         if (auto m = doc->find("msg"); m != doc->end() && m->is_string()) msg = m->get<std::string>();
         RdmBase::Log("review is not pass right now. reason:" + msg);
-        return Done(false, {}, 0, -1, "review is not pass right now." + msg);
+        return Drop(false, {}, 0, -1, "review is not pass right now." + msg);
     }
     auto data = doc->find("data");
     if (data == doc->end() || !data->is_object()) return bad("\"data\" is not an object");
@@ -231,57 +366,98 @@ void RdmCallbackManager::OnReply(std::optional<std::string> text) {
                                                : ts->get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
                                                      ts->get<int64_t>() <= std::numeric_limits<int32_t>::max();
     if (!fits) return bad("\"timestamp\" is outside the 32-bit range");
-    const std::string reviewId = id->get<std::string>();
-    const auto timestamp = static_cast<int32_t>(ts->get<int64_t>());
-    // Accepted: the balance goes down only now, and is flushed before anyone hears of success. The
-    // intent goes first, so a kill between these writes is finished once by the next run.
-    RdmAchievementManager& counters = *rdmSdk.achievementManager;
-    if (auto record = in_flight()) {
-        (*record)["state"] = "deducting";
-        (*record)["before"] = counters.GetCash(reviewItem->currency);
-        (*record)["reviewId"] = reviewId;
-        keep_in_flight(*record);
+    Accept(id->get<std::string>(), static_cast<int32_t>(ts->get<int64_t>()));
+}
+
+void RdmCallbackManager::Accept(const std::string& reviewId, int32_t timestamp) {
+    ordered_json queue = load_queue();
+    if (queue.empty() || queue[0]["state"] != "sent") {
+        platform::log_errorf("rdm:review {} accepted, but its order is no longer kept; nothing is deducted", reviewId);
+        return Done(true, reviewId, timestamp, 0, {});
     }
-    counters.SubCash(reviewItem->currency, reviewItem->value);
-    counters.SaveReviewID(reviewId);
-    drop_in_flight();
-    SettleUnsettled();
-    counters.Save();
-    Done(true, reviewId, timestamp, 0, {});
+    ordered_json& head = queue[0];
+    if (has_review_id(reviewId)) {
+        // The server took this order for a repeat of one this device has already settled (its
+        // balance came back to the same value within the server's window): no new order exists, so
+        // nothing is deducted and the caller hears a failure, not a second success.
+        platform::log_errorf("rdm:review {} was already recorded; nothing is deducted again", reviewId);
+        return Drop(false, {}, 0, -1, "the server answered with the earlier order " + reviewId);
+    }
+    // Accepted: the balance goes down only now. What the settlement leaves behind (balances, the
+    // review id, the unsettled orders it settles) is written as one entry first, then applied: a
+    // kill in between is finished by the next start with the same values.
+    RdmAchievementManager& counters = *rdmSdk.achievementManager;
+    std::map<std::string, std::pair<double, double>> balances;  // currency: total, rand
+    std::vector<std::string> lines;
+    auto take = [&](const std::string& currency, double value) {
+        auto [it, fresh] = balances.try_emplace(currency, counters.GetCash(currency), counters.GetRandCash(currency));
+        it->second.first -= value;
+        it->second.second = std::max(0.0, it->second.second - value);
+        lines.push_back("subing cash  add:" + RdmBase::DoubleToStirng(value) + " total  now:" +
+                        RdmBase::DoubleToStirng(it->second.first) + " rand now:" +
+                        RdmBase::DoubleToStirng(it->second.second));
+    };
+    take(head["currency"].get<std::string>(), head["itemValue"].get<double>());
+    ordered_json strings = ordered_json::object();
+    strings["review_ids"] = RdmStore::GetString("review_ids", "") + "," + reviewId;
+    // The server accepted an order whose amount left the held values out: the held orders are taken
+    // as paid, as the server saw them.
+    const ordered_json held = unsettled_orders();
+    for (const auto& o : held) {
+        if (!o.is_object() || !o.contains("itemValue") || !o["itemValue"].is_number()) continue;
+        take(o.value("currency", ""), o["itemValue"].get<double>());
+        platform::log_infof("rdm:unsettled review order for {} {} settled: {} deducted", o.value("currency", ""),
+                            o.value("itemName", ""), RdmBase::DoubleToStirng(o["itemValue"].get<double>()));
+    }
+    if (!held.empty()) strings[kUnsettledKey] = "";
+    ordered_json doubles = ordered_json::object();
+    for (const auto& [currency, v] : balances) {
+        doubles["cash_amount_" + currency] = v.first;
+        doubles["rand_cash_amount_" + currency] = v.second;
+    }
+    head["state"] = "applying";
+    head["reviewId"] = reviewId;
+    head["after"] = ordered_json{{"doubles", std::move(doubles)}, {"strings", std::move(strings)}};
+    head.erase("body");
+    save_queue(queue);
+    apply_after(head["after"]);
+    for (const auto& line : lines) RdmBase::Log(line);
+    Drop(true, reviewId, timestamp, 0, {});
 }
 
 void RdmCallbackManager::KeepUnsettled(const std::string& why) {
-    drop_in_flight();  // from here on the held value stands for it
+    ordered_json queue = load_queue();
+    if (queue.empty()) return;
+    ordered_json& head = queue[0];
     // The exchange itself succeeded, so the server may well have stored the order: losing track of
     // it would let the player withdraw the same balance twice.
     platform::log_errorf("rdm:review order for {} {} (value {}) got an unusable reply ({}); it may have been "
                          "accepted, so its value is held until the next accepted answer",
-                         reviewItem->currency, reviewItem->name, RdmBase::DoubleToStirng(reviewItem->value), why);
+                         head["currency"].get<std::string>(), head.value("itemName", ""),
+                         RdmBase::DoubleToStirng(head["itemValue"].get<double>()), why);
     ordered_json orders = unsettled_orders();
     ordered_json o = ordered_json::object();
-    o["currency"] = reviewItem->currency;
-    o["itemName"] = reviewItem->name;
-    o["itemValue"] = number(reviewItem->value);
+    o["currency"] = head["currency"];
+    o["itemName"] = head.value("itemName", "");
+    o["itemValue"] = head["itemValue"];
     orders.push_back(std::move(o));
-    RdmStore::SetString(kUnsettledKey, platform::json::dump_compact(orders));
-    RdmStore::Save();
+    // Held and no longer kept, in one step: from here on the held value stands for it.
+    head["state"] = "applying";
+    head["after"] = ordered_json{{"strings", {{std::string(kUnsettledKey), platform::json::dump_compact(orders)}}}};
+    head.erase("body");
+    save_queue(queue);
+    apply_after(head["after"]);
 }
 
-void RdmCallbackManager::SettleUnsettled() {
-    ordered_json orders = unsettled_orders();
-    if (orders.empty()) return;
-    // The server accepted an order whose amount left the held values out: the held orders are
-    // taken as paid, as the server saw them.
-    RdmAchievementManager& counters = *rdmSdk.achievementManager;
-    for (const auto& o : orders) {
-        if (!o.is_object() || !o.contains("itemValue") || !o["itemValue"].is_number()) continue;
-        const std::string currency = o.value("currency", "");
-        const double value = o["itemValue"].get<double>();
-        counters.SubCash(currency, value);
-        platform::log_infof("rdm:unsettled review order for {} {} settled: {} deducted", currency,
-                            o.value("itemName", ""), RdmBase::DoubleToStirng(value));
-    }
-    RdmStore::SetString(kUnsettledKey, "");
+// The head order has its definite answer: it leaves the queue, its callback runs, the next goes.
+void RdmCallbackManager::Drop(bool ok, const std::string& id, int32_t ts, int64_t code, const std::string& msg) {
+    ordered_json queue = load_queue();
+    if (!queue.empty()) queue.erase(queue.begin());
+    save_queue(queue);
+    RdmStore::Save();
+    failures_ = 0;
+    Done(ok, id, ts, code, msg);
+    Pump();
 }
 
 void RdmCallbackManager::Done(bool ok, const std::string& id, int32_t ts, int64_t code, const std::string& msg) {

@@ -1,21 +1,31 @@
 #pragma once
-// RdmCallbackManager: review orders (withdrawals) of the redeem client, one at a time. Builds the
-// encrypted review body from the client identity, the order and every counter, sends it, and on
-// acceptance deducts the item's value, records the review id and flushes the store before it
-// reports success. A refused or failed order changes no balance.
+// RdmCallbackManager: review orders (withdrawals) of the redeem client. Builds the encrypted review
+// body from the client identity, the order and every counter, sends it, and on acceptance deducts
+// the item's value, records the review id and flushes the store before it reports success. A
+// refused order changes no balance.
 //
-// An order survives a kill between its request and its answer: before the request leaves, its
-// exact document is kept in the store (kInFlightKey), and a later run sends that same document
-// again once the client is open. The server recognises a document it has seen and answers with
-// the first order, so the order is stored once and its value deducted once, on that answer. The
-// deduction itself is written as an intent first (the balance before it and the review id), so a
-// kill in the middle of it is finished, not repeated, by the next run.
+// Orders wait in a small queue kept in the store (kInFlightKey), one per offer (currency and item
+// name), and go out one at a time in the order they were placed: an order placed while another
+// waits for its answer goes once that one is settled. Each order's document is built when it
+// leaves, so it names the balance after the orders before it, and is kept, exactly, until a
+// definite answer: an accepted or refused reply, or a refusal of the request itself (see
+// IsDefiniteRefusal). A time-out, a dropped connection or a server error may come after the server
+// stored the order, so the same document is sent again later in the run (and by the next run); the
+// server knows a document it has seen and answers with the first order, so the order is stored
+// once and deducted once, on that answer.
 //
-// Depends on RdmBase (encrypted POST), the client object (identity, counters) and RdmStore. Never
-// logs a payout account or an e-mail address in the clear; never tracks two orders at once.
+// Every settlement (a deduction with its review id and the unsettled orders it settles, or a value
+// held after an unreadable reply) is written first as one store entry with the values it leaves
+// behind, then applied, then cleared: a kill anywhere in it is finished by the next start, which
+// writes the same values again, so nothing is lost and nothing is deducted twice. An answer whose
+// review id is already recorded deducts nothing and fails the order (no new order was stored).
+//
+// Depends on RdmBase (encrypted POST), the client object (identity, counters, timed calls) and
+// RdmStore. Never logs a payout account or an e-mail address in the clear.
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -40,30 +50,47 @@ public:
     RdmCallbackManager(const RdmCallbackManager&) = delete;
     RdmCallbackManager& operator=(const RdmCallbackManager&) = delete;
 
-    /// Submits `item` for review with the player's e-mail and payout account. While an earlier
-    /// order is unanswered, the new one is refused at once: fail(-1, reason).
+    /// Submits `item` for review with the player's e-mail and payout account. While other orders
+    /// wait, it queues behind them; an order for the same offer (currency and item name) that is
+    /// still waiting is refused at once: fail(-1, reason). The callbacks run once, on the order's
+    /// definite answer.
     void SendReviewByItem(const std::string& email, const std::string& account, const RdmItem& item,
                           ReviewSuccessDelegate success, ReviewFailDelegate fail);
     /// Submits the whole balance of `currency` as the item "AllAmount".
     void SendReviewWithAllAmount(const std::string& email, const std::string& account, const std::string& currency,
                                  ReviewSuccessDelegate success, ReviewFailDelegate fail);
-    /// Whether an order waits for its answer.
-    bool IsPending() const { return reviewItem.has_value(); }
+    /// Whether an order waits for its answer (sent, to be sent again, or queued).
+    bool IsPending() const { return reviewItem.has_value() || HasInFlight(); }
 
     /// Store entry (outside the client's registered entries, so it never travels to the server) of
-    /// the order whose answer has not been handled: {"state": "sent" | "deducting", "currency",
-    /// "itemName", "itemValue", "body" (the exact request document); when deducting also "before"
-    /// (the balance before the deduction) and "reviewId"}.
+    /// the orders without a definite answer, oldest first: a JSON array of {"key" (currency + "/" +
+    /// item name), "state": "waiting" | "sent" | "applying", "currency", "itemName", "itemValue",
+    /// "allAmount"; waiting: "email", "account"; sent: "body" (the exact request document);
+    /// applying: "reviewId" (when accepted) and "after" {"doubles": {name: value}, "strings":
+    /// {name: text}}, the client entries the settlement leaves}. A single object (an earlier
+    /// build's one order, "sent" or "deducting" with "before") still reads.
     static constexpr std::string_view kInFlightKey = "RdmReviewInFlight";
-    /// Finishes a deduction that a kill interrupted (the balance still reads "before": deducted
-    /// now; else it was done) and records its review id once. Run when the client object starts.
+    /// Finishes a settlement that a kill interrupted (writes its values again, clears it). Run
+    /// when the client object starts, before anything can change a balance.
     void FinishInterruptedDeduction();
-    /// Sends the order an earlier run left unanswered again, as the very same document; its
-    /// answer is handled like any (accepted: deducted once). False when there is none or an order
-    /// is in flight.
+    /// Sends the queued orders, starting with any an earlier run left unanswered (as the very same
+    /// document); `success` and `fail` become the callbacks of the first one when it has none.
+    /// False when there is none or one is being sent.
     bool ResendInFlight(ReviewSuccessDelegate success = {}, ReviewFailDelegate fail = {});
-    /// Whether an earlier run left an order unanswered.
+    /// Whether orders wait for a definite answer.
     static bool HasInFlight();
+    /// Orders waiting for a definite answer, the one being sent included.
+    static size_t QueuedOrders();
+    /// Whether a failed exchange with this HTTP status (0: no reply) is a definite refusal: the
+    /// server, or a proxy before it, answered without taking the order (a 3xx, which is not
+    /// followed, or a 4xx other than 408 and 429), so the order is dropped. Anything else (no
+    /// reply, a cut reply, 408, 429, 5xx) may come after the order was stored, and is sent again.
+    static bool IsDefiniteRefusal(int64_t httpStatus);
+    /// First wait before an order without a definite answer is sent again, seconds of game time;
+    /// it doubles with each further failure up to kResendMaxSeconds.
+    static constexpr double kResendSeconds = 15;
+    /// Longest wait between two sends of the same order, seconds of game time.
+    static constexpr double kResendMaxSeconds = 480;
 
     /// Store entry (under the client's "RDM_" prefix) of orders the server answered with a reply
     /// that could not be read: a JSON array of {"currency", "itemName", "itemValue"}. Such an
@@ -82,16 +109,28 @@ public:
     RdmSdk& rdmSdk;                        ///< the owning client
     ReviewSuccessDelegate reviewSuccess;   ///< success of the order in flight
     ReviewFailDelegate reviewFail;         ///< failure of the order in flight
-    std::optional<RdmItem> reviewItem;     ///< the order in flight; empty when none
+    std::optional<RdmItem> reviewItem;     ///< the order in flight (sent or to be sent again); empty when none
 
 private:
+    struct Callbacks {
+        ReviewSuccessDelegate success;
+        ReviewFailDelegate fail;
+    };
+    void SendOrder(const std::string& email, const std::string& account, const RdmItem& item, bool allAmount,
+                   ReviewSuccessDelegate success, ReviewFailDelegate fail);
+    void Pump();
     void OnReply(std::optional<std::string> text);
-    void Done(bool ok, const std::string& id, int32_t ts, int64_t code, const std::string& msg);
+    void OnTransportFailure(int64_t code, const std::string& msg);
+    void Accept(const std::string& reviewId, int32_t timestamp);
     void KeepUnsettled(const std::string& why);
-    void SettleUnsettled();
+    void Drop(bool ok, const std::string& id, int32_t ts, int64_t code, const std::string& msg);
+    void Done(bool ok, const std::string& id, int32_t ts, int64_t code, const std::string& msg);
     void Post(const std::string& body);
 
     platform::HttpOwner http_;
+    std::map<std::string, Callbacks> callbacks_;  // by queue key; an order resumed from the store has none
+    bool posting_ = false;                        // an exchange of the head order is out
+    int failures_ = 0;                            // failures without a definite answer in a row
 };
 
 }  // namespace RdmNS

@@ -157,19 +157,28 @@ private:
     std::atomic<int> held_{0};
 };
 
-// Taps the offer and kills the game while the server has stored the order and its answer is held.
-void tap_and_kill_before_the_answer(GameProcess& game, HeldOrderServer& held) {
+// A game on `held` with `balance` on PayPal and the PayPal account bound.
+std::unique_ptr<GameProcess> bound_game(const TempDir& dir, HeldOrderServer& held, double balance) {
+    auto game = start(dir, held.args());
+    give(*game, balance);
+    EXPECT_EQ(query(*game, "cashout.bindAccount", {"PayPal", "me@example.com", "me@example.com"}), "Ok");
+    return game;
+}
+
+// Taps the PayPal offers (the first by default) and kills the game while the server has stored the
+// first one's order and its answer is held; the others wait behind it.
+void tap_and_kill_before_the_answer(GameProcess& game, HeldOrderServer& held, const std::vector<int>& offers = {0}) {
     const size_t before = held.orders();
     const double balance = cash(game);
     held.hold(true);
-    ASSERT_EQ(query(game, "cashout.offerTap", {"PayPal", 0}), "Running");
+    for (int index : offers) ASSERT_EQ(query(game, "cashout.offerTap", {"PayPal", index}), "Running") << index;
+    EXPECT_DOUBLE_EQ(cash(game), balance) << "nothing is deducted before an answer";
     game.write_input(R"({"cmd":"step"})" "\n");  // the frame waits for the answer
     for (int k = 0; k < 1000 && held.held() == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(held.held(), 1);
     ASSERT_EQ(held.orders(), before + 1);
     game.kill_now();
     held.hold(false);
-    EXPECT_DOUBLE_EQ(balance, 12.0);
 }
 
 TEST(OffersDriverTest, OnePaypalOfferWalksEveryStageAndEachStageSurvivesARestart) {
@@ -640,9 +649,7 @@ TEST(OffersDriverTest, TheAllBalanceOfferIsMadeOnceThroughTheWaitingDayGate) {
 TEST(OffersDriverTest, AKillBetweenTheServerTakingTheOrderAndItsAnswerDeductsOnceOnTheNextRun) {
     TempDir dir;
     HeldOrderServer held(dir);
-    auto game = start(dir, held.args());
-    give(*game, 12);
-    ASSERT_EQ(query(*game, "cashout.bindAccount", {"PayPal", "me@example.com", "me@example.com"}), "Ok");
+    auto game = bound_game(dir, held, 12);
     tap_and_kill_before_the_answer(*game, held);
     game = start(dir, held.args());
     EXPECT_DOUBLE_EQ(cash(*game), 2.0);
@@ -655,6 +662,26 @@ TEST(OffersDriverTest, AKillBetweenTheServerTakingTheOrderAndItsAnswerDeductsOnc
     EXPECT_FALSE(logged(*game, "had no answer; sending it again", mark));
     game->wait();
     EXPECT_EQ(held.orders(), 1u);
+}
+
+// A second offer tapped while the first one's answer is out waits behind it, in the store: killed
+// there, the next run sends the first again (the server answers with the first order), then the
+// second, built from the balance the first left. Each is stored once and deducted once.
+TEST(OffersDriverTest, ASecondOfferTappedWhileTheFirstIsOutGoesAfterItAlsoAcrossAKill) {
+    TempDir dir;
+    HeldOrderServer held(dir);
+    auto game = bound_game(dir, held, 62);
+    tap_and_kill_before_the_answer(*game, held, {0, 1});  // $10, then $50 behind it
+    game = start(dir, held.args());
+    game->send({{"cmd", "step"}, {"frames", 3}});
+    EXPECT_DOUBLE_EQ(cash(*game), 2.0) << "62 - 10 - 50, each once";
+    EXPECT_EQ(held.orders(), 2u);
+    EXPECT_EQ(query(*game, "cashout.offer", {"PayPal", 1})["cashOut"], 2);
+    game->send({{"cmd", "restart"}, {"graceful", false}});
+    game->send({{"cmd", "advance"}, {"seconds", 2}});
+    EXPECT_DOUBLE_EQ(cash(*game), 2.0);
+    game->wait();
+    EXPECT_EQ(held.orders(), 2u);
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "platform/json/json.hpp"
 #include "redeem/rdm_store.hpp"
 #include "redeem_client_fixture.hpp"
 #include "redeem_fake_servers.hpp"
@@ -346,27 +349,39 @@ TEST_F(RedeemClientTest, RefusedOrdersLeaveBalancesUntouched) {
     EXPECT_EQ(server->orders().count(), 0u);
 }
 
-TEST_F(RedeemClientTest, TwoAcceptedOrdersKeepBothIdsAndASecondOrderWaitsForTheFirst) {
+TEST_F(RedeemClientTest, OrdersPlacedWhileOneIsOutGoOnceItIsSettledAndARepeatedOneIsRefused) {
     ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
-    RdmApi::AddCashWithType(CoinRuleType::Fixed, "PayPal", 100);
-    const RdmItem item = *RdmApi::GetRdmItemByIndex("PayPal", 4);
-    ReviewOutcome a, b, early;
+    RdmApi::AddCashWithType(CoinRuleType::Fixed, "PayPal", 150);
+    const RdmItem item = *RdmApi::GetRdmItemByIndex("PayPal", 4);   // 20
+    const RdmItem other = *RdmApi::GetRdmItemByIndex("PayPal", 6);  // "Exchange G1 offer 0", 30
+    ReviewOutcome a, b, c, early;
     RdmApi::SendReviewByItem("a@b.cd", "acct", item, record_success(a), record_fail(a));
-    // One order at a time: a second one before the answer is refused and changes nothing.
+    // The same offer again before its answer is a repeated tap: refused, and it changes nothing.
     RdmApi::SendReviewByItem("a@b.cd", "acct", item, record_success(early), record_fail(early));
     EXPECT_EQ(early.state, "fail");
     EXPECT_EQ(early.code, -1);
-    ASSERT_TRUE(settle_until([&] { return a.state != "none"; }, 10));
-    RdmApi::SendReviewWithAllAmount("a@b.cd", "acct", "PayPal", record_success(b), record_fail(b));
-    ASSERT_TRUE(settle_until([&] { return b.state != "none"; }, 10));
-    ASSERT_EQ(a.state, "success");
+    // Another offer waits for the first one's answer, and then goes.
+    RdmApi::SendReviewByItem("a@b.cd", "acct", other, record_success(b), record_fail(b));
+    RdmApi::SendReviewWithAllAmount("a@b.cd", "acct", "PayPal", record_success(c), record_fail(c));
+    EXPECT_EQ(b.state, "none");
+    EXPECT_EQ(RdmCallbackManager::QueuedOrders(), 3u);
+    ASSERT_TRUE(settle_until([&] { return c.state != "none"; }, 20));
+    ASSERT_EQ(a.state, "success") << a.msg;
     ASSERT_EQ(b.state, "success") << b.msg;
+    ASSERT_EQ(c.state, "success") << c.msg;
     EXPECT_NE(a.id, b.id);
-    EXPECT_EQ(RdmStore::GetString("review_ids"), "," + a.id + "," + b.id);
-    EXPECT_EQ(RdmApi::GetCash("PayPal"), 0);  // the whole-balance order took the 80 that were left
-    ASSERT_EQ(server->orders().count(), 2u);
-    EXPECT_EQ(server->orders().all()[1].fields.item_name, "AllAmount");
-    EXPECT_EQ(server->orders().all()[1].fields.item_value, 80);
+    EXPECT_EQ(RdmStore::GetString("review_ids"), "," + a.id + "," + b.id + "," + c.id);
+    EXPECT_EQ(RdmApi::GetCash("PayPal"), 0);
+    EXPECT_FALSE(RdmCallbackManager::HasInFlight());
+    // Each order named the balance the ones before it left; the whole-balance one took what was left.
+    const auto orders = server->orders().all();
+    ASSERT_EQ(orders.size(), 3u);
+    EXPECT_EQ(orders[0].fields.amount, 150);
+    EXPECT_EQ(orders[1].fields.item_name, "Exchange G1 offer 0");
+    EXPECT_EQ(orders[1].fields.amount, 130);
+    EXPECT_EQ(orders[2].fields.item_name, "AllAmount");
+    EXPECT_EQ(orders[2].fields.amount, 100);
+    EXPECT_EQ(orders[2].fields.item_value, 100);
 }
 
 TEST_F(RedeemClientTest, DriverQueriesReportTheLastOrder) {
@@ -435,7 +450,12 @@ namespace redeem_test {
 // peer server or a proxy in front of it might.
 class RelayServer {
 public:
-    enum class Reply { AsIs, TrailingNewline, Wrap76, Wrap76Crlf, Garbage, Redirect };
+    enum class Reply {
+        AsIs, TrailingNewline, Wrap76, Wrap76Crlf, Garbage, Redirect,
+        Late,        ///< forwarded (the server stores the order), answered after the client gave up
+        BadGateway,  ///< forwarded, then answered 502 as a proxy whose server went away
+        BadRequest,  ///< answered 400 without forwarding
+    };
     explicit RelayServer(std::string target) : target_(std::move(target)) {
         for (const char* path : {"/mulitConfigV2_1", "/submitV2_1"})
             fake_.post(path, [this](const httplib::Request& req, httplib::Response& res) { relay(req, res); });
@@ -457,6 +477,10 @@ private:
             res.set_header("Location", target_ + req.path);
             return;
         }
+        if (mode == Reply::BadRequest) {
+            res.status = 400;
+            return;
+        }
         httplib::Client to(target_);
         auto r = to.Post(req.path, req.body, "text/plain");
         if (!r) {
@@ -469,6 +493,10 @@ private:
             case Reply::Wrap76: body = wrap(body, "\n"); break;
             case Reply::Wrap76Crlf: body = wrap(body, "\r\n"); break;
             case Reply::Garbage: body = "<html>gateway hiccup</html>"; break;
+            case Reply::Late: std::this_thread::sleep_for(std::chrono::milliseconds(1200)); break;
+            case Reply::BadGateway:
+                res.status = 502;
+                return;
             default: break;
         }
         res.status = r->status;
@@ -637,6 +665,185 @@ TEST_F(RedeemClientTest, AnInterruptedDeductionIsFinishedOnceByTheNextStart) {
     EXPECT_FALSE(manager.ResendInFlight());
     EXPECT_FALSE(RdmCallbackManager::HasInFlight());
     EXPECT_EQ(RdmApi::GetCash("PayPal"), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// [SECTION] orders without a definite answer, settlements cut short
+
+// The server stores an order but its answer comes after the client gave up: the order is kept as the
+// very same document and sent again, past the server's ten-minute window for repeats, until an
+// answer arrives; its callbacks run once, then. An order placed meanwhile waits behind it.
+TEST_F(RedeemManualTest, AnOrderWithoutADefiniteAnswerIsSentAgainUntilAnsweredAndDeductedOnce) {
+    ASSERT_TRUE(server);
+    redeem_test::RelayServer relay(server->base_url());
+    install_with(relay.base_url());
+    ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+    RdmBase::SetTimeouts(5.0, 0.4);
+    RdmApi::AddCashWithType(CoinRuleType::Fixed, "PayPal", 100);
+    const RdmItem first = *RdmApi::GetRdmItemByIndex("PayPal", 4);   // 20
+    const RdmItem second = *RdmApi::GetRdmItemByIndex("PayPal", 6);  // 30
+    auto head_body = [&] {
+        auto q = platform::json::parse_strict(store().get_string(RdmCallbackManager::kInFlightKey));
+        if (q && q->is_object()) return q->value("body", "");  // one order as a single record
+        return q && q->is_array() && !q->empty() ? (*q)[0].value("body", "") : std::string();
+    };
+    ReviewOutcome a, b;
+    relay.set_reply(Reply::Late);
+    RdmApi::SendReviewByItem("a@b.cd", "acct", first, record_success(a), record_fail(a));
+    const std::string body = head_body();
+    ASSERT_NE(body, "");
+    settle(2);
+    EXPECT_EQ(a.state, "none") << "a time-out is not an answer";
+    EXPECT_EQ(server->orders().count(), 1u);
+    EXPECT_EQ(RdmApi::GetCash("PayPal"), 100);
+    EXPECT_EQ(log_count("got no definite answer"), 1u);
+
+    RdmApi::SendReviewByItem("a@b.cd", "acct", second, record_success(b), record_fail(b));
+    EXPECT_EQ(RdmCallbackManager::QueuedOrders(), 2u);
+    EXPECT_EQ(head_body(), body) << "a later order does not replace the kept one";
+
+    // Eleven minutes later at the server, the proxy's server is gone: still no answer.
+    server_ms_->fetch_add(11 * 60 * 1000);
+    relay.set_reply(Reply::BadGateway);
+    advance(RdmCallbackManager::kResendSeconds + 1);
+    settle(2);
+    EXPECT_EQ(log_count("got no definite answer"), 2u);
+    EXPECT_EQ(a.state, "none");
+    EXPECT_EQ(head_body(), body);
+
+    relay.set_reply(Reply::AsIs);
+    advance(2 * RdmCallbackManager::kResendSeconds + 1);
+    ASSERT_TRUE(settle_until([&] { return b.state != "none"; }, 20));
+    ASSERT_EQ(a.state, "success") << a.msg;
+    ASSERT_EQ(b.state, "success") << b.msg;
+    const auto orders = server->orders().all();
+    ASSERT_EQ(orders.size(), 2u) << "the first order is stored once";
+    EXPECT_EQ(a.id, orders[0].review_id);
+    EXPECT_EQ(orders[1].fields.amount, 80) << "the second order left after the first was deducted";
+    EXPECT_EQ(RdmApi::GetCash("PayPal"), 50);
+    EXPECT_EQ(RdmStore::GetString("review_ids"), "," + a.id + "," + b.id);
+    EXPECT_FALSE(RdmCallbackManager::HasInFlight());
+
+    // A request the server (or its proxy) refused outright is a definite answer: reported at once
+    // and not kept.
+    relay.set_reply(Reply::BadRequest);
+    ReviewOutcome c;
+    RdmApi::SendReviewByItem("a@b.cd", "acct", first, record_success(c), record_fail(c));
+    ASSERT_TRUE(settle_until([&] { return c.state != "none"; }, 5));
+    EXPECT_EQ(c.state, "fail");
+    EXPECT_EQ(c.code, 400);
+    EXPECT_FALSE(RdmCallbackManager::HasInFlight());
+    EXPECT_EQ(RdmApi::GetCash("PayPal"), 50);
+}
+
+// Settling an answer is several store writes: an accepted answer that also settles a held order,
+// or an unreadable reply whose value is then held. A kill after any one of them (the store stops
+// writing there, as a kill leaves it) is finished by the next start: balances, review ids and the
+// held entry end as after an uncut settlement, once.
+TEST_F(RedeemManualTest, ASettlementCutShortAtAnyWriteIsFinishedOnceByTheNextStart) {
+    ASSERT_TRUE(server);
+    redeem_test::RelayServer relay(server->base_url());
+    const std::string held30 = R"([{"currency":"PayPal","itemName":"Exchange G1 offer 0","itemValue":30}])";
+    const std::string held20 = R"([{"currency":"PayPal","itemName":"Exchange G0 offer 0","itemValue":20}])";
+    const struct {
+        const char* name;
+        Reply reply;
+        std::string heldBefore;
+        double cash, rand;  // after the settlement
+        bool accepted;
+        std::string heldAfter;
+    } cases[] = {
+        {"accepted, settling a held order", Reply::AsIs, held30, 30, 0, true, ""},  // 80 - 20 - 30
+        {"unreadable reply, its value held", Reply::Garbage, "", 80, 40, false, held20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        relay.set_reply(c.reply);
+        auto run = [&] {
+            install_with(relay.base_url());
+            ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+        };
+        auto prepare = [&] {
+            RdmStore::SetDouble("cash_amount_PayPal", 80);
+            RdmStore::SetDouble("rand_cash_amount_PayPal", 40);
+            RdmStore::SetString("review_ids", "");
+            RdmStore::SetString(RdmCallbackManager::kUnsettledKey, c.heldBefore);
+            store().save();
+        };
+        auto order = [&] {
+            ReviewOutcome out;
+            RdmApi::SendReviewByItem("a@b.cd", "acct", *RdmApi::GetRdmItemByIndex("PayPal", 4), record_success(out),
+                                     record_fail(out));  // 20
+            settle_until([&] { return out.state != "none"; }, 10);
+            return out;
+        };
+        std::string id;
+        auto settled = [&](const std::string& when) {
+            EXPECT_EQ(RdmApi::GetCash("PayPal"), c.cash) << when;
+            EXPECT_EQ(RdmSdk::GetInstance()->achievementManager->GetRandCash("PayPal"), c.rand) << when;
+            EXPECT_EQ(RdmStore::GetString("review_ids"), id.empty() ? "" : "," + id) << when;
+            EXPECT_EQ(RdmStore::GetString(RdmCallbackManager::kUnsettledKey), c.heldAfter) << when;
+            EXPECT_FALSE(RdmCallbackManager::HasInFlight()) << when;
+        };
+        restart();
+        run();
+        prepare();
+        int writes = 0;
+        store().set_change_listener([&](std::string_view) { ++writes; });
+        const ReviewOutcome whole = order();
+        store().set_change_listener({});
+        ASSERT_EQ(whole.state, c.accepted ? "success" : "fail") << whole.msg;
+        id = whole.id;
+        settled("uncut");
+        ASSERT_GE(writes, 3);
+
+        for (int cut = 1; cut <= writes; ++cut) {
+            const std::string when = "cut after write " + std::to_string(cut) + " of " + std::to_string(writes);
+            restart();
+            run();
+            prepare();
+            int n = 0;
+            store().set_change_listener([&](std::string_view) {
+                if (++n == cut) store().detach();
+            });
+            order();
+            restart(false);
+            run();
+            ASSERT_TRUE(settle_until([] { return !RdmSdk::GetInstance()->rdmCallbackManager->IsPending(); }, 20))
+                << when;
+            // The server answers a repeat with the first order; every run names the same order.
+            settled(when);
+            restart(false);
+            run();
+            settled(when + ", and once more");
+        }
+    }
+    EXPECT_EQ(server->orders().count(), 2u);
+}
+
+// The server takes an order for a repeat when it names the balance of one it accepted within ten
+// minutes. A second purchase of the same item after the balance came back to that value is such a
+// case: the answer names the first order, which is not deducted again nor reported as a new one.
+TEST_F(RedeemClientTest, AnAnswerNamingAnOrderAlreadySettledDeductsNothing) {
+    ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+    RdmApi::AddCashWithType(CoinRuleType::Fixed, "PayPal", 50);
+    const RdmItem item = *RdmApi::GetRdmItemByIndex("PayPal", 4);  // 20
+    ReviewOutcome a, b;
+    RdmApi::SendReviewByItem("a@b.cd", "acct", item, record_success(a), record_fail(a));
+    ASSERT_TRUE(settle_until([&] { return a.state != "none"; }, 10));
+    ASSERT_EQ(a.state, "success") << a.msg;
+    RdmApi::AddCashWithType(CoinRuleType::Fixed, "PayPal", 20);  // back to 50
+    RdmApi::SendReviewByItem("a@b.cd", "acct", item, record_success(b), record_fail(b));
+    ASSERT_TRUE(settle_until([&] { return b.state != "none"; }, 10));
+    EXPECT_EQ(b.state, "fail");
+    EXPECT_EQ(b.msg, "the server answered with the earlier order " + a.id);
+    EXPECT_EQ(server->orders().count(), 1u);
+    EXPECT_EQ(RdmApi::GetCash("PayPal"), 50);
+    EXPECT_EQ(RdmStore::GetString("review_ids"), "," + a.id);
+    EXPECT_FALSE(RdmCallbackManager::HasInFlight());
 }
 
 }  // namespace

@@ -364,6 +364,13 @@ void Store::apply(Cache& cache, const Op& op) {
 }
 
 bool Store::change(Op op) {
+    const std::string key = listener_ ? op.key : std::string();
+    const bool ok = commit(std::move(op));
+    if (ok && listener_) listener_(key);
+    return ok;
+}
+
+bool Store::commit(Op op) {
     settle();
     if (!conn_) {
         apply(cache_, op);

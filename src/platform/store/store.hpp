@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +104,10 @@ public:
     bool recovered_from_damage() const { return recovered_; }
     /// Stops writing to disk: later writes change memory only (used when the run is abandoned).
     void detach();
+    /// Called with the key after every change this store took (committed or queued; "" for
+    /// `remove_all`); nothing to remove it. Tests use it to stop writing at a chosen write, as a kill
+    /// would.
+    void set_change_listener(std::function<void(std::string_view key)> listener) { listener_ = std::move(listener); }
 
     /// How long a write on the main thread waits for another process's lock before it is queued, in ms.
     static constexpr int kMainThreadBusyMs = 4;
@@ -125,6 +130,7 @@ private:
     bool try_open(std::string* error);
     void close();
     bool change(Op op);
+    bool commit(Op op);
     void settle() const;
     void stop_writer(bool wait);
     static void apply(Cache& cache, const Op& op);
@@ -135,6 +141,7 @@ private:
     mutable Cache cache_;
     bool recovered_ = false;
     AppContext* ctx_ = nullptr;
+    std::function<void(std::string_view)> listener_;
 };
 
 }  // namespace platform
