@@ -40,6 +40,18 @@ platform::TweenDef def(double seconds, platform::Ease ease, platform::ObjectId t
 
 }  // namespace
 
+void ShowInside(platform::Graphic& g, float y, float height, float areaHeight) {
+    // Nothing clips the interface: a piece fades in as it enters the area and out as it leaves, so
+    // it never lies over the controls around it, and cannot be pressed there.
+    const float top = areaHeight * 0.5f, bottom = -top;
+    const float upper = y + height * 0.5f, lower = y - height * 0.5f;
+    const float in = std::clamp((top - lower) / height, 0.0f, 1.0f);
+    const float out = std::clamp((upper - bottom) / height, 0.0f, 1.0f);
+    const float a = std::min(in, out);
+    g.set_alpha(a);
+    g.set_raycast_target(a >= 0.5f);
+}
+
 // --- packets -----------------------------------------------------------------------------------
 
 void RainPacketTap::on_pointer_down(const platform::PointerEvent&) {
@@ -71,7 +83,7 @@ void CashoutRain::awake() {
         platform::log_warnf("{}: no packet parent '{}'; packets go under the view", kTag, _parentPath);
         RedpackParent = &node();
     }
-    platform::Vec2 canvas = node().parent() ? node().parent()->size() : platform::Vec2{};
+    platform::Vec2 canvas = node().size();
     if (!(canvas.x > 0 && canvas.y > 0)) canvas = {720, 1334};
     _model = std::make_unique<RainModel>(canvas, _packetSize);
     // Beneath the manager's balance buttons, which stay visible and usable over the rain.
@@ -159,6 +171,8 @@ void CashoutRain::Sync() {
             }
             if (tap) tap->serial = p.serial;
             n->set_local_position({p.position.x, p.position.y, 0});
+            if (auto* img = n->get<platform::Image>())
+                ShowInside(*img, p.position.y, _packetSize.y, _model->Canvas().y);
         } else if (n->active_self()) {
             n->set_active(false);
         }

@@ -14,8 +14,9 @@
 // RainBtnAnim: the rain button's idle animation (tilt and rock, growth, the diamonds' orbit).
 //
 // Template values: {"RedpackParent": "RedpackParent", "ReadyText": "ReadyText",
-//   "CashOutSmall": "CashOutSmall" (child paths), "packetSize": [96, 112] (units)}; the overlay's
-//   size is the parent's (the manager's area), 720 x 1334 when it has none.
+//   "CashOutSmall": "CashOutSmall" (child paths), "packetSize": [96, 112] (units)}; the rain falls
+//   through the view's own rectangle (720 x 1334 when it has none), which the template keeps clear
+//   of the controls above and below; packets fade in and out at its edges.
 // RainBtnAnim: {"RainBtn": "" (the node itself), "DiamondsParent": "Diamonds", "speed": 200
 //   (degrees per second of the diamonds' orbit)}; the diamonds are the parent's children.
 //
@@ -34,11 +35,16 @@
 
 namespace platform {
 class AppContext;
+class Graphic;
 class Node;
 class Text;
 }  // namespace platform
 
 namespace Velmora::CashOutGame {
+
+/// Fades a falling piece at `y` (`height` units tall) by how much of it lies inside an area of
+/// `areaHeight` units centred on its parent; one that is mostly outside cannot be pressed.
+void ShowInside(platform::Graphic& g, float y, float height, float areaHeight);
 
 class CashoutRain;
 
