@@ -2,10 +2,13 @@
 // - an analytics event logged through the gate and committed to SQLite (budget 20 us median), beside
 //   a bare prepared SQLite insert with the same storage settings;
 // - a whole frame with a full-screen house advert drawn by the software renderer, beside the
-//   rendered game frame under it (the advert's frame must not cost more than the game's).
+//   rendered game frame under it (the advert's frame must not cost more than the game's), and the
+//   game frame with the banner.
 // Measured on the shared 15-core machine at a load of ~20 (dev preset): event 18-21 us wall, 11-12 us
 // CPU, bare insert 17-18 us wall, 10-11 us CPU (the wall time is the disk's); game frame 8.1-8.5 ms,
-// advert frame 3.4-4.9 ms.
+// advert frame 3.4-4.9 ms. The game frame with the bottom banner up (and the table framed smaller
+// above it) 7.4 ms beside 9.0 ms without it in the same run: the strip costs less than the table
+// pixels it saves.
 // With VELMORA_ADVERT_SHOTS=<folder> it also writes screenshots of the advert (English, German,
 // Vietnamese) and of the rating prompt, for a person to look at.
 
@@ -128,6 +131,20 @@ void BM_RenderedGameFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RenderedGameFrame)->Unit(benchmark::kMillisecond);
+
+// The same game frame once the banner is up (15 s after the start) and the table is framed smaller
+// above it: the strip's cost beside the frame above.
+void BM_RenderedGameFrameWithBanner(benchmark::State& state) {
+    Game g;
+    for (int i = 0; i < 60 * 14; ++i) g.ctx->tree().frame(kFrame);
+    g.paint();
+    for (auto _ : state) {
+        g.ctx->tree().frame(kFrame);
+        g.paint();
+    }
+    if (!g.ctx->tree().find("DesktopBanner/Strip")) state.SkipWithError("the banner was not on screen");
+}
+BENCHMARK(BM_RenderedGameFrameWithBanner)->Unit(benchmark::kMillisecond);
 
 void BM_FrameWithFullScreenAdvert(benchmark::State& state) {
     Game g;

@@ -24,10 +24,13 @@
 #include "foundation/ui_helpers/tips_view.hpp"
 #include "foundation/wait_to_do_something.hpp"
 #include "platform/automation/automation.hpp"
+#include "platform/bridge/desktop_ad_network.hpp"
+#include "platform/bridge/sdk_bridge.hpp"
 #include "platform/core/context.hpp"
 #include "platform/core/node.hpp"
 #include "platform/haptics/haptics.hpp"
 #include "platform/log/log.hpp"
+#include "platform/render/display_size.hpp"
 #include "redeem/rdm_api.hpp"
 #include "redeem/rdm_base.hpp"
 #include "redeem/rdm_store.hpp"
@@ -129,6 +132,7 @@ void CAdBase::RewardAdReward() {
     Fire(Ad_Succed_Call);
     setAdLastTime();
     RdmNS::RdmApi::IncShowAdNumber();
+    Velmora::CashOut::RewardedAdvertCredits::Get().Credit();
 }
 
 void CAdBase::ShowAdAnyway(const std::string& scenes, const std::string& position, std::function<void()> close) {
@@ -415,6 +419,24 @@ CAd::~CAd() = default;
 
 CAd& CAd::instance() { return platform::AppContext::current().service<CAd>(); }
 
+BannerStrip CAd::Banner() const {
+    BannerStrip b;
+    auto* sdk = _ctx.find_service<QuiskaSDKNS::QuiskaSDKState>();
+    const std::optional<QuiskaSDKNS::BannerPos> pos = sdk ? sdk->ad.RequestedBanner() : std::nullopt;
+    if (!pos) return b;
+    b.reserved = true;
+    b.bottom = *pos == QuiskaSDKNS::BannerPos::BOTTOM;
+    b.shown = _ad && _ad->BannerShown();
+    b.height = platform::kBannerCanvasHeight;
+    b.y = b.bottom ? static_cast<float>(platform::kCanvasHeight) - b.height : 0.0f;
+    return b;
+}
+
+float CAd::BottomReserve() const {
+    const BannerStrip b = Banner();
+    return b.reserved && b.bottom ? b.height : 0.0f;
+}
+
 void CAd::Init() {
     if (_isOK) {
         platform::log_warn("CAd: Init called twice; ignored");
@@ -613,6 +635,7 @@ void InstallAdFacade(platform::AppContext& ctx) {
         if (CAdKestrav* a = ad.ad()) a->ShowInterstitialAd(scenes, position, std::move(close));
         else if (close) close();
     };
+    claims.open_url = [&ad](const std::string& url) { ad.openURL(url); };
 
     auto& automation = ctx.service<platform::Automation>();
     automation.add_query("ad.state", [&ad](const Json&) {
@@ -620,7 +643,18 @@ void InstallAdFacade(platform::AppContext& ctx) {
         return Json{{"isAdTime", a ? a->isAdTime : false},
                     {"showAdAnywayNum", a ? a->showAdAnywayNum : 0},
                     {"showing", a ? a->Showing() : std::string("none")},
-                    {"bannerShown", a ? a->BannerShown() : false}};
+                    {"bannerShown", a ? a->BannerShown() : false},
+                    {"bannerTags", a ? Json::array({a->bannerAdScenes, a->bannerAdPosition}) : Json::array()}};
+    });
+    automation.add_query("ad.banner", [&ad, &ctx](const Json&) {
+        const BannerStrip b = ad.Banner();
+        Json out{{"requested", b.reserved ? Json(b.bottom ? "bottom" : "top") : Json()},
+                 {"shown", b.shown},
+                 {"reserved", b.reserved ? Json::array({0, b.y, platform::kCanvasWidth, b.height}) : Json()},
+                 {"drawn", Json()}};
+        auto* backend = dynamic_cast<platform::DesktopAdNetwork*>(&ctx.service<platform::SdkBridge>().backend());
+        if (platform::Rect r; backend && backend->banner_rect(r)) out["drawn"] = Json::array({r.x, r.y, r.w, r.h});
+        return out;
     });
     automation.add_query("ad.showReward", [&ad](const Json& args) {
         const std::string scenes = text_arg(args, 0, "scenes"), position = text_arg(args, 1, "position");

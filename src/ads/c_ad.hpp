@@ -178,6 +178,16 @@ struct AdResult {
     std::string scenes, position;  ///< the request's tags
 };
 
+/// The strip the banner takes on the canvas, as the game side knows it: from the request to the
+/// SDK on (so that the banner never lands on a control), until the game hides or removes it.
+struct BannerStrip {
+    bool reserved = false;  ///< the game asked the SDK for a banner and has not hidden it since
+    bool bottom = true;     ///< at the canvas's bottom edge (false: the top)
+    bool shown = false;     ///< the SDK reported the banner's impression
+    float y = 0;            ///< top edge, canvas pixels from the canvas's top (0 when not reserved)
+    float height = 0;       ///< canvas pixels (0 when not reserved); the strip spans the canvas width
+};
+
 /// The facade; one per context.
 class CAd {
 public:
@@ -224,6 +234,11 @@ public:
     static std::string countryLanguageCodeForAndroid();
     /// The territory of the process locale ("US" for "en_US.UTF-8"; "" when the locale has none).
     static std::string countryCodeForAndroid();
+
+    /// Where the banner is, or would be while the SDK loads it.
+    BannerStrip Banner() const;
+    /// Canvas pixels the game keeps free at the canvas's bottom for the banner (0 when none is asked for).
+    float BottomReserve() const;
 
     /// Posts "OpenEvaluationView" at most once per run and on at most five runs.
     void AskForReviewNow();

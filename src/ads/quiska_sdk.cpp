@@ -103,10 +103,17 @@ void BridgeAdapterInterface::ShowReward(const std::string& adEntry) { bridge_.ca
 bool BridgeAdapterInterface::HasInterstitial() { return bridge_.call_bool("hasInterstitial"); }
 void BridgeAdapterInterface::ShowInterstitial(const std::string& adEntry) { bridge_.call("showInterstitial", {adEntry}); }
 void BridgeAdapterInterface::ShowOrReShowBanner(BannerPos pos) {
+    requestedBanner_ = pos;
     bridge_.call("showOrReShowBanner", {std::to_string(static_cast<int>(pos))});
 }
-void BridgeAdapterInterface::HideBanner() { bridge_.call("hideBanner"); }
-void BridgeAdapterInterface::RemoveBanner() { bridge_.call("removeBanner"); }
+void BridgeAdapterInterface::HideBanner() {
+    requestedBanner_.reset();
+    bridge_.call("hideBanner");
+}
+void BridgeAdapterInterface::RemoveBanner() {
+    requestedBanner_.reset();
+    bridge_.call("removeBanner");
+}
 
 std::map<std::string, std::string> BridgeAdapterInterface::GetLoadingStatusSummary() {
     std::map<std::string, std::string> out;

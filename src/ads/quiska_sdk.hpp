@@ -128,8 +128,13 @@ public:
     void ShowInterstitial(const std::string& adEntry);
     /// Shows the banner (again) at `pos`.
     void ShowOrReShowBanner(BannerPos pos);
+    /// Hides the banner (it may be shown again).
     void HideBanner();
+    /// Takes the banner away.
     void RemoveBanner();
+    /// Where the game last asked for the banner; nullopt before that and after a hide or removal.
+    /// The game keeps room for the banner from the request on, so the banner never lands on a control.
+    std::optional<BannerPos> RequestedBanner() const { return requestedBanner_; }
     /// The SDK's loading states as a map (empty for an answer that is not an object of texts).
     std::map<std::string, std::string> GetLoadingStatusSummary();
 
@@ -139,6 +144,7 @@ public:
 
 private:
     platform::SdkBridge& bridge_;
+    std::optional<BannerPos> requestedBanner_;
 };
 
 /// Keeps the latest attribution and hands it to its one listener exactly once per run.

@@ -16,6 +16,7 @@
 #include "billiards/ov_table.hpp"
 #include "billiards/ov_ui.hpp"
 #include "billiards/ov_wall.hpp"
+#include "billiards/screen_layout.hpp"
 #include "billiards/virtual_joystick.hpp"
 #include "platform/automation/automation.hpp"
 #include "platform/core/context.hpp"
@@ -137,12 +138,12 @@ void install(platform::AppContext& ctx) {
     r.add<TableView>("TableView");
     r.add<OV_Guide>("OV_Guide");
     r.add<OV_Guide4>("OV_Guide4");
+    r.add<OV_KeepAboveBanner>("OV_KeepAboveBanner");
     // The whole table (11.2 x 19.2 units with its rail) fits the portrait canvas with 139 px above it
     // for the HUD and below it for the controls: exactly 55 px per unit, centred on the origin, so the
     // table's art (drawn at that size) is copied pixel for pixel.
-    auto& cam = ctx.service<platform::WorldCamera>();
-    cam.set_center({0, 0});
-    cam.set_half_height(static_cast<float>(platform::kCanvasHeight) * 0.5f / kPixelsPerUnit);
+    // While the advert banner is asked for, the HUD frames it smaller (screen_layout.hpp).
+    ApplyFrame(ctx, FrameFor(0));
     add_queries(ctx);
     InstallFlow(ctx);
 }

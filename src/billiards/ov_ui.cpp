@@ -5,6 +5,7 @@
 
 #include "billiards/ov_create_map.hpp"
 #include "billiards/ov_info.hpp"
+#include "billiards/screen_layout.hpp"
 #include "platform/core/context.hpp"
 #include "platform/core/node.hpp"
 #include "platform/log/log.hpp"
@@ -67,15 +68,21 @@ void OV_UI::SetBg() {
     platform::Node* n = context().tree().find(_bgPath);
     if (auto* img = n ? n->get<platform::Image>() : nullptr) {
         img->set_picture(_bg);
-        // The picture lies behind the table in the world and fills the camera's whole view, however
-        // the table is framed.
-        auto& cam = context().service<platform::WorldCamera>();
-        float h = 2 * cam.half_height();
-        n->set_size({h * platform::kCanvasWidth / platform::kCanvasHeight, h});
-        platform::Vec3 p = n->world_position();
-        n->set_world_position({cam.center().x, cam.center().y, p.z});
+        FitBackground();
     } else
         platform::log_warnf("billiards: the HUD's background image \"{}\" is missing", _bgPath);
+}
+
+void OV_UI::FitBackground() {
+    platform::Node* n = context().tree().find(_bgPath);
+    if (!n || !n->get<platform::Image>()) return;
+    // The picture lies behind the table in the world and fills the camera's whole view, however
+    // the table is framed.
+    auto& cam = context().service<platform::WorldCamera>();
+    float h = 2 * cam.half_height();
+    n->set_size({h * platform::kCanvasWidth / platform::kCanvasHeight, h});
+    platform::Vec3 p = n->world_position();
+    n->set_world_position({cam.center().x, cam.center().y, p.z});
 }
 
 platform::Image* OV_UI::IconImage(size_t i) const {
@@ -118,6 +125,12 @@ void OV_UI::OpenSettingView() {
 }
 
 void OV_UI::late_update() {
+    // The table makes room for the advert banner's strip while one is asked for (screen_layout.hpp).
+    if (const float reserve = BottomReserve(context()); reserve != _frameReserve) {
+        _frameReserve = reserve;
+        ApplyFrame(context(), FrameFor(reserve));
+        FitBackground();
+    }
     OV_CreateMap* map = OV_CreateMap::Find();
     const LevelKind kind = map ? map->Kind() : LevelKind::Normal;
     const char* caption = kind == LevelKind::Boss ? "BOSS" : kind == LevelKind::Reward ? "BONUS" : "LEVEL";

@@ -38,8 +38,11 @@ public:
 
     void configure(const platform::TemplateValues& values) override;
     void awake() override;
-    /// Engine lifecycle: the level bar says "BOSS" or "BONUS" in place of "LEVEL" on those levels.
+    /// Engine lifecycle: the level bar says "BOSS" or "BONUS" in place of "LEVEL" on those levels;
+    /// the table is framed for the banner's strip (screen_layout.hpp) whenever that strip changes.
     void late_update() override;
+    /// Sizes and places the background picture to fill the camera's view.
+    void FitBackground();
     /// Which caption the level bar shows for the level on the table ("LEVEL", "BOSS", "BONUS").
     const char* LevelCaption() const { return _levelCaption; }
 
@@ -82,6 +85,7 @@ private:
     platform::Image* IconImage(size_t i) const;
     const char* _levelCaption = "";
 
+    float _frameReserve = -1;  // bottom reserve the camera was last framed for (-1: not yet)
     std::vector<platform::Ref<platform::Node>> _hp;
     std::vector<float> _hpAlpha;
     std::vector<int> _ran;

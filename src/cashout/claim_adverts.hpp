@@ -25,9 +25,27 @@ struct ClaimAdvertHooks {
     /// An interstitial now when one is ready; `close` runs when it is over (at once when none shows).
     std::function<void(const std::string& scene, const std::string& position, std::function<void()> close)>
         show_interstitial;
+    /// Opens a web page in the browser (the facade's openURL); empty until the facade starts.
+    std::function<void(const std::string& url)> open_url;
 
     /// The hooks of the current context.
     static ClaimAdvertHooks& Get();
+};
+
+/// What a completed rewarded advert counts beyond the cash-out orders and the redeem client's
+/// advert number (a context service). The layers above the advert facade fill it when they are
+/// installed, so the facade counts for them without depending on them.
+struct RewardedAdvertCredits {
+    explicit RewardedAdvertCredits(platform::AppContext&) {}
+    /// One watched advert for every open gift order of the red packet view (empty: not counted).
+    std::function<void()> gift_orders;
+
+    /// Runs every filled credit once.
+    void Credit() const {
+        if (gift_orders) gift_orders();
+    }
+    /// The credits of the current context.
+    static RewardedAdvertCredits& Get();
 };
 
 }  // namespace Velmora::CashOut

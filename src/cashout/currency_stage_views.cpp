@@ -1,5 +1,7 @@
 #include "cashout/currency_stage_views.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "cashout/currency_view.hpp"
@@ -54,8 +56,9 @@ void CurrencyOrderRequest::update() {
     if (_index < 0) return;
     const int count = OfferFlow::OrderCount(_currency, _index);
     SetNodeText(node().find_descendant("adText"), std::to_string(count) + "/" + std::to_string(OfferFlow::kOrderTarget));
-    if (platform::Node* bar = node().find_descendant("adBar"))
-        if (auto* img = bar->get<platform::Image>()) img->set_fill_amount(float(count) / float(OfferFlow::kOrderTarget));
+    // The bar is a background with its filled image "fill" inside.
+    platform::Node* bar = node().find_descendant("adBar");
+    AnimateFill(bar ? bar->child("fill") : nullptr, std::min(1.0f, float(count) / float(OfferFlow::kOrderTarget)), _adFill);
     if (const auto left = OfferFlow::Current().OrderLeft(_currency, _index))
         SetNodeText(node().find_descendant("timeText"), delivery_time_text(*left));
 }

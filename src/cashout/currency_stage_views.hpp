@@ -8,8 +8,8 @@
 //                         buttons, which play a rewarded advert through the advert facade.
 // Each is bound to an offer with `Bind(currency, index)` by the button or panel that holds it.
 // Children by name: CurrencyCountDown draws on its own Text; CurrencyOrderRequest "orderText",
-// "timeText", "adText", "adBar"; CurrencyPendingView "pendingText", "countDown", "SpeedUP" with
-// "btn30", "btn120", "ad30Text", "ad120Text". Depends on: OfferFlow, the advert facade, localization.
+// "timeText", "adText", "adBar" (a background with its filled image "fill"); CurrencyPendingView
+// "pendingText", "countDown", "SpeedUP" with "btn30", "btn120", "ad30Text", "ad120Text". Depends on: OfferFlow, the advert facade, localization.
 
 #include <string>
 #include <vector>
@@ -42,8 +42,11 @@ class CurrencyOrderRequest : public OfferWidget {
 public:
     /// Shows the order request of offer (`currency`, `index`) with its advert target text.
     void Bind(const std::string& currency, int index) override;
-    /// Engine lifecycle: count, bar and time left.
+    /// Engine lifecycle: count, bar (filling over 0.5 s) and time left.
     void update() override;
+
+private:
+    float _adFill = -1;  ///< target of the bar's fill as last started
 };
 
 /// The pending period of one completed order. Owned by its node.

@@ -26,6 +26,7 @@
 #include "platform/ui/image.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/text.hpp"
+#include "platform/ui_tween/ui_tween.hpp"
 #include "redeem/rdm_api.hpp"
 #include "sound/music_util.hpp"
 
@@ -102,6 +103,51 @@ void SetNodeText(platform::Node* n, const std::string& text) {
     if (auto* t = n ? n->get<platform::Text>() : nullptr) t->set_text(text);
 }
 
+namespace {
+// Interface moves run on unscaled time: a paused game still opens and closes its panels.
+platform::TweenDef ui_tween(float seconds) {
+    platform::TweenDef def;
+    def.duration = seconds;
+    def.unscaled = true;
+    return def;
+}
+}  // namespace
+
+void PopIn(platform::Node& n, float from, float seconds) {
+    auto& tweens = platform::tweens_of(n);
+    tweens.kill_target(n.id());
+    n.set_active(true);
+    n.set_local_scale({from, from, from});
+    tweens.scale(n, 1.0f, ui_tween(seconds));
+}
+
+void ShrinkAndHide(platform::Node& n, float seconds, std::function<void()> then) {
+    auto& tweens = platform::tweens_of(n);
+    tweens.kill_target(n.id());
+    platform::TweenDef def = ui_tween(seconds);
+    def.ease = platform::Ease::InQuad;
+    // The tween dies with the node, so its completion never meets a destroyed node.
+    def.on_complete = [ref = platform::Ref<platform::Node>(&n), then = std::move(then)] {
+        platform::Node* node = ref.get();
+        if (!node) return;
+        node->set_active(false);
+        node->set_local_scale({1, 1, 1});
+        if (then) then();
+    };
+    tweens.scale(n, 0.0f, std::move(def));
+}
+
+void AnimateFill(platform::Node* n, float to, float& shown) {
+    auto* img = n ? n->get<platform::Image>() : nullptr;
+    if (!img || to == shown) return;
+    // The first target fills from empty; later ones go on from where the bar is, so a bar that
+    // gains one advert grows by one step instead of emptying and filling again.
+    if (shown < 0) img->set_fill_amount(0);
+    shown = to;
+    platform::tweens_of(*n).kill_target(n->id());
+    platform::fill_amount(*img, to, kFillSeconds, ui_tween(kFillSeconds));
+}
+
 // --- CurrencyView -----------------------------------------------------------------------------
 
 CurrencyView::CurrencyView() = default;
@@ -148,6 +194,15 @@ void CurrencyView::awake() {
 }
 
 void CurrencyView::on_enable() {
+    // A page closed half-way through its shrink opens whole.
+    platform::tweens_of(node()).kill_target(node().id());
+    _closing = false;
+    for (size_t k = 0; k < node().child_count(); ++k) {
+        platform::Node* c = node().child(k);
+        platform::tweens_of(*c).kill_target(c->id());
+        c->set_local_scale({1, 1, 1});
+    }
+    if (platform::Node* list = node().find_descendant("list")) PopIn(*list, kListFromScale, kListGrowSeconds);
     Rebuild();
     RefreshCash();
     if (_currency == "BTC") RequestPrice();
@@ -278,6 +333,9 @@ void CurrencyView::RefreshCash() {
     const std::string text = _currency == "BTC" ? inst.ShowCashText(cash, 2, 2)
                                                 : "<size=70>" + Localized("$") + "</size> " + inst.ShowCashText(cash, 2, 1);
     SetNodeText(node().find_descendant("myCashText"), text);
+    // The dollar estimate follows the balance (an accepted order lowers it) with the last price.
+    if (_currency == "BTC" && _priceUsd)
+        SetNodeText(node().find_descendant("usdText"), "\u2248" + inst.ShowCashText(cash * *_priceUsd, 2, 1) + "USD");
 }
 
 void CurrencyView::OnClickCurrencyBtn(int index) {
@@ -314,7 +372,31 @@ void CurrencyView::OnClickAd() {
 
 void CurrencyView::OnClickClose() {
     PlayButtonSound();
+    if (_closing) return;  // a second tap while the page shrinks
+    _closing = true;
+    // Everything but the dimmed backdrop shrinks; the page hides when the shrink is over.
+    auto& tweens = platform::tweens_of(node());
+    platform::TweenDef def;
+    def.duration = kCloseSeconds;
+    def.unscaled = true;
+    def.ease = platform::Ease::InQuad;
+    for (size_t k = 0; k < node().child_count(); ++k)
+        if (platform::Node* c = node().child(k); c->name() != "Dim" && c->active_self()) {
+            tweens.kill_target(c->id());
+            tweens.scale(*c, 0.0f, def);
+        }
+    platform::TweenDef done;
+    done.duration = kCloseSeconds;
+    done.unscaled = true;
+    done.target = node().id();
+    done.on_complete = [this] { FinishClose(); };
+    tweens.wait(std::move(done));
+}
+
+void CurrencyView::FinishClose() {
+    _closing = false;
     node().set_active(false);
+    for (size_t k = 0; k < node().child_count(); ++k) node().child(k)->set_local_scale({1, 1, 1});
     if (_currency == "PayPal" && PlayerPrefs::GetInt("CashOuTActivityBeginKey", -1) == 1) {
         PlayerPrefs::SetInt("CashOuTActivityBeginKey", 2);
         MessageCenter::DispatchMessage(CashOutInfo::OpenAM24HoursView);
@@ -383,8 +465,8 @@ void CurrencyBtn::Refresh() {
         const int count = OfferFlow::WindowCount(_currency, _index);
         stage = Localized("You must watch more * videos to active order", "<color=#FFD563>" + std::to_string(target) + "</color>");
         SetNodeText(node().find_descendant("barNum"), std::to_string(count) + "/" + std::to_string(target));
-        if (platform::Node* bar = node().find_descendant("barImg"))
-            if (auto* img = bar->get<platform::Image>()) img->set_fill_amount(target > 0 ? float(count) / float(target) : 0.0f);
+        AnimateFill(node().find_descendant("barImg"), target > 0 ? std::min(1.0f, float(count) / float(target)) : 0.0f,
+                    _adFill);
     } else if (order) {
         stage = Localized("Processing");
     } else if (step == 1.0f) {
@@ -408,8 +490,7 @@ void CurrencyBtn::OnClick() {
 bool CurrencyProgressbar::Set(int current, int target) {
     _fill = target > 0 ? std::min(1.0f, float(current) / float(target)) : 1.0f;
     SetNodeText(node().find_descendant("progressbarText"), std::to_string(current) + "/" + std::to_string(target));
-    if (platform::Node* n = node().find_descendant("fill"))
-        if (auto* img = n->get<platform::Image>()) img->set_fill_amount(_fill);
+    AnimateFill(node().find_descendant("fill"), _fill, _shown);
     return current >= target;
 }
 
@@ -417,10 +498,7 @@ bool CurrencyProgressbar::Set(int current, int target) {
 
 void CurrencyConditionView::awake() {
     bind_button(node(), "redeemBtn", _connections, [this] { OnClickRedeem(); });
-    bind_button(node(), "closeBtn", _connections, [this] {
-        PlayButtonSound();
-        node().set_active(false);
-    });
+    bind_button(node(), "closeBtn", _connections, [this] { OnClickClose(); });
     SetNodeText(node().find_descendant("lookADText"),
                 Localized("Watch * videos to apply directly without waiting", "<color=#F0A53D>50</color>"));
 }
@@ -434,8 +512,13 @@ void CurrencyConditionView::Show(const std::string& currency, int index) {
         if (auto* c = n->get<CurrencyCountDown>()) c->Bind(currency, index);
     if (platform::Node* n = node().find_descendant("CurrencyOrderRequest"))
         if (auto* o = n->get<CurrencyOrderRequest>()) o->Bind(currency, index);
-    node().set_active(true);
+    if (!node().active_self() || node().local_scale().x < 1.0f) PopIn(node(), kOpenFromScale, kOpenSeconds);
     Refresh();
+}
+
+void CurrencyConditionView::OnClickClose() {
+    PlayButtonSound();
+    ShrinkAndHide(node(), kOpenSeconds);
 }
 
 void CurrencyConditionView::update() { Refresh(); }
@@ -467,19 +550,33 @@ void CurrencyConditionView::OnClickRedeem() {
 
 // --- CurrencyCashView ---------------------------------------------------------------------------
 
+void CurrencyCashView::configure(const platform::TemplateValues& v) { v.read("iphone", _iphone); }
+
 void CurrencyCashView::awake() {
     bind_button(node(), "redeemBtn", _connections, [this] { OnClickRedeem(); });
-    bind_button(node(), "closeBtn", _connections, [this] {
-        PlayButtonSound();
-        node().set_active(false);
-    });
+    bind_button(node(), "closeBtn", _connections, [this] { OnClickClose(); });
+    if (node().find_descendant("confirmPanel")) {
+        bind_button(node(), "yesBtn", _connections, [this] { OnClickConfirmYes(); });
+        bind_button(node(), "noBtn", _connections, [this] { OnClickConfirmNo(); });
+    }
+}
+
+void CurrencyCashView::SetIPhoneMode(bool on, IPhoneRedeem redeem) {
+    _iphone = on;
+    _iphoneRedeem = std::move(redeem);
+}
+
+void CurrencyCashView::OnClickClose() {
+    PlayButtonSound();
+    ShrinkAndHide(node(), kOpenSeconds);
 }
 
 void CurrencyCashView::on_destroy() { _connections.clear(); }
 
 void CurrencyCashView::Open(const std::string& currency) {
     _currency = currency;
-    node().set_active(true);
+    set_shown(node().find_descendant("confirmPanel"), false);
+    PopIn(node(), kOpenFromScale, kOpenSeconds);
     const char* names[] = {"field1", "field2"};
     const std::string keys[] = {currency + "CashOutEMail1", currency + "CashOutEMail2"};
     for (int k = 0; k < 2; ++k) {
@@ -500,7 +597,7 @@ void CurrencyCashView::OnClickRedeem() {
         platform::log_warnf("{} {}: the account entry needs \"field1\" and \"field2\"", kTag, node().path());
         return;
     }
-    const AccountCheck check = OfferFlow::BindAccount(_currency, fields[0]->text(), fields[1]->text());
+    const AccountCheck check = OfferFlow::BindAccount(_currency, fields[0]->text(), fields[1]->text(), _iphone);
     const int failing = check == AccountCheck::Ok ? -1
                         : (check == AccountCheck::FirstEmpty || check == AccountCheck::NotAnAddress) ? 0
                                                                                                       : 1;
@@ -509,8 +606,38 @@ void CurrencyCashView::OnClickRedeem() {
     platform::log_infof("{} account entry {}: {}", kTag, _currency, ToString(check));
     if (check == AccountCheck::NotAnAddress) tip("Please input the real account");
     if (check != AccountCheck::Ok) return;
+    const std::string email = PlayerPrefs::GetString(_currency + "CashOutEMail1");
+    if (_iphone) {
+        node().set_active(false);
+        if (_iphoneRedeem) _iphoneRedeem(email, PlayerPrefs::GetString(_currency + "CashOutEMail2"));
+        else platform::log_warnf("{} {}: iPhone mode without a prize redeem; the account is only stored", kTag, node().path());
+        return;
+    }
+    if (platform::Node* confirm = _currency == "BTC" ? node().find_descendant("confirmPanel") : nullptr) {
+        // A mistyped bitcoin address loses the payout for good: it is shown once more, and the
+        // wallet sign-up opens for a player who has none yet.
+        SetNodeText(confirm->find_descendant("accountText"), email);
+        PopIn(*confirm, kOpenFromScale, kOpenSeconds);
+        std::string url = context().setting(kSignUpSetting);
+        if (url.empty()) url = kDefaultSignUpUrl;
+        if (auto& open = ClaimAdvertHooks::Get().open_url) open(url);
+        else platform::log_infof("{}: the advert facade has not started; the sign-up page is not opened", kTag);
+        return;
+    }
     node().set_active(false);
     MessageCenter::DispatchMessage(CashOutInfo::OpenCurrencyConditionView);
+}
+
+void CurrencyCashView::OnClickConfirmYes() {
+    PlayButtonSound();
+    set_shown(node().find_descendant("confirmPanel"), false);
+    MessageCenter::DispatchMessage(CashOutInfo::OpenCurrencyConditionView);
+    ShrinkAndHide(node(), kOpenSeconds);
+}
+
+void CurrencyCashView::OnClickConfirmNo() {
+    PlayButtonSound();
+    set_shown(node().find_descendant("confirmPanel"), false);
 }
 
 std::string CurrencyCashView::ReturnCashOutEMailKey() const {

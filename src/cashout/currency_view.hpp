@@ -68,6 +68,24 @@ void BuildOfferButtons(platform::Node& list, const std::string& currency, const 
                        float spacing, bool fresh);
 /// The live button of offer `index` under `list`, or nullptr.
 CurrencyBtn* OfferButtonOf(const platform::Node* list, int index);
+/// Shows `n` and grows it from scale `from` to 1 over `seconds` (its earlier tweens end first).
+void PopIn(platform::Node& n, float from, float seconds);
+/// Shrinks `n` to scale 0 over `seconds`, then hides it (at scale 1 again) and runs `then` (which
+/// does not run when the node is destroyed first).
+void ShrinkAndHide(platform::Node& n, float seconds, std::function<void()> then = {});
+/// Drives the fill of the Image on `n` to `to` (0…1) over kFillSeconds when `to` differs from
+/// `shown` (the last target, updated; below 0 before the first, which fills from empty); the same
+/// target again leaves a running fill alone.
+void AnimateFill(platform::Node* n, float to, float& shown);
+/// Seconds a fill takes to reach its target.
+inline constexpr float kFillSeconds = 0.5f;
+/// A panel or entry opens growing from this scale to 1 over kOpenSeconds; it closes shrinking to
+/// 0 over the same time.
+inline constexpr float kOpenFromScale = 0.7f, kOpenSeconds = 0.3f;
+/// The offer list opens growing from this scale to 1 over kListGrowSeconds.
+inline constexpr float kListFromScale = 0.5f, kListGrowSeconds = 0.5f;
+/// Seconds the page takes to shrink away before it hides.
+inline constexpr float kCloseSeconds = 0.3f;
 
 /// One withdrawal page. Owned by its node on the cash-out canvas.
 class CurrencyView : public platform::Behaviour {
@@ -110,15 +128,18 @@ public:
     int MoneyIndex() const { return _moneyIndex; }
     /// The page's advert button: a rewarded advert (the advert is counted by the cash-out instance).
     void OnClickAd();
-    /// The close button: hides the page (PayPal may then offer the 24-hour activity).
+    /// The close button: the page shrinks away over kCloseSeconds, then hides (PayPal may then
+    /// offer the 24-hour activity).
     void OnClickClose();
 
 private:
+    void FinishClose();
     CurrencyConditionView* Conditions() const;
     CurrencyCashView* CashEntry() const;
 
     std::string _currency = "PayPal";
     int _moneyIndex = -1;
+    bool _closing = false;
     std::vector<int> _listed;
     std::optional<double> _priceUsd;
     std::unique_ptr<platform::HttpOwner> _http;
@@ -154,6 +175,7 @@ private:
     int _index = -1;
     bool _tappable = true;
     bool _fresh = false;
+    float _adFill = -1;  ///< target of the advert bar's fill as last started
     platform::Connection _click;
 };
 
@@ -162,11 +184,12 @@ class CurrencyProgressbar : public platform::Behaviour {
 public:
     /// Shows `current` of `target` (fill current ÷ target); returns whether it is reached.
     bool Set(int current, int target);
-    /// The fill shown, 0…1.
+    /// The fill's target, 0…1 (the image reaches it over kFillSeconds).
     float Fill() const { return _fill; }
 
 private:
     float _fill = 0;
+    float _shown = -1;  ///< target of the running fill
 };
 
 /// The conditions panel of one offer. Owned by its node under the page.
@@ -184,6 +207,8 @@ public:
     void Refresh();
     /// Redeem button: the account entry when the conditions are met, else the tip.
     void OnClickRedeem();
+    /// Close button: shrinks the panel away, then hides it.
+    void OnClickClose();
 
 private:
     std::string _currency;
@@ -192,23 +217,50 @@ private:
 };
 
 /// The account entry of one currency. Owned by its node under the page.
+///
+/// Template values: {"iphone": bool} (the iPhone prize's copy: field 1 must be an e-mail address,
+/// and a bound account runs the prize's redeem instead of reopening the conditions). Children:
+/// "field1", "field2", "redeemBtn", "closeBtn"; the bitcoin page's entry also "confirmPanel" with
+/// "accountText", "yesBtn", "noBtn" (the address shown once more before the offer goes on).
 class CurrencyCashView : public platform::Behaviour {
 public:
     /// Colour of a field that fails the check (255, 180, 180, 150 as bytes).
     static constexpr platform::Color kTint{1.0f, 180 / 255.0f, 180 / 255.0f, 150 / 255.0f};
+    /// The iPhone prize's redeem, run with the bound account (field 1, field 2) in iPhone mode.
+    using IPhoneRedeem = std::function<void(const std::string& email, const std::string& account)>;
+    /// Setting naming the page the bitcoin confirmation opens in the browser (a wallet sign-up).
+    static constexpr const char* kSignUpSetting = "btc.signupUrl";
+    /// That page when the setting is empty.
+    static constexpr const char* kDefaultSignUpUrl = "https://wallet.velmora.example/signup";
+
+    /// Reads the template values listed above.
+    void configure(const platform::TemplateValues& v) override;
     /// Engine lifecycle: binds its buttons.
     void awake() override;
     /// Engine lifecycle: unbinds.
     void on_destroy() override;
     /// Opens the entry for `currency`, filled with the bound account when there is one.
     void Open(const std::string& currency);
-    /// Redeem button: checks and stores both fields; on success the page taps the offer again.
+    /// Redeem button: checks and stores both fields; on success the page taps the offer again
+    /// (bitcoin: after the confirmation panel's yes).
     void OnClickRedeem();
+    /// Close button: shrinks the entry away, then hides it.
+    void OnClickClose();
+    /// The confirmation panel's yes: the offer goes on with the bound address.
+    void OnClickConfirmYes();
+    /// The confirmation panel's no: back to the fields.
+    void OnClickConfirmNo();
     /// Its currency if an account of it is bound, else "".
     std::string ReturnCashOutEMailKey() const;
+    /// Whether field 1 must be an e-mail address and success runs the prize's redeem.
+    bool IPhoneMode() const { return _iphone; }
+    /// Sets iPhone mode and the redeem it runs (empty: the success is only logged).
+    void SetIPhoneMode(bool on, IPhoneRedeem redeem = {});
 
 private:
     std::string _currency = "PayPal";
+    bool _iphone = false;
+    IPhoneRedeem _iphoneRedeem;
     std::vector<platform::Connection> _connections;
 };
 

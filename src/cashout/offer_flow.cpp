@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 
 #include <fmt/format.h>
 
@@ -403,6 +402,7 @@ std::vector<int> OfferFlow::BuildList(const std::string& currency, const OfferLi
                     if (auto at = Parse(PlayerPrefs::GetString(Key(kReviewTime, currency, i)));
                         at && *now > *at + kDeliveryDays * 86400) {
                         PlayerPrefs::SetString(Key(kMarker, currency, i), "2");
+                        platform::log_infof("{}: {} {} delivered (30 days after its completion)", kTag, currency, i);
                         if (rules.deliveryEvent)
                             Velmora::Analytics::CData::LogEvent(Velmora::Analytics::CDataEvenName::CashOut_Food_Items_Success);
                     }
@@ -544,10 +544,48 @@ SpeedUpPress OfferFlow::PressSpeedUp(const std::string& currency, int grade, Spe
 
 // --- accounts --------------------------------------------------------------------------------
 
+namespace {
+
+bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool label_char(char c) { return ascii_letter(c) || ascii_digit(c) || c == '_' || c == '-'; }
+bool local_char(char c) { return label_char(c) || c == '.'; }
+bool made_of(std::string_view s, size_t least, size_t most, bool (*ok)(char)) {
+    return s.size() >= least && s.size() <= most && std::all_of(s.begin(), s.end(), ok);
+}
+// The last part of a domain: 2 to 4 letters, or 1 to 3 digits.
+bool top_part(std::string_view s) { return made_of(s, 2, 4, ascii_letter) || made_of(s, 1, 3, ascii_digit); }
+
+}  // namespace
+
+// The accepted shape, checked in one pass over dot-separated parts (no backtracking, so a long or
+// hostile text costs linear time): a local part of letters, digits, "_", "-" and "."; one "@";
+// then either labels of letters, digits, "_" and "-" each followed by "." and a last part of 2-4
+// letters or 1-3 digits, or an address literal "[n.n.n.x]" with 1-3 digit numbers and that same
+// last part. The closing "]" goes with an opening "[" only: "me@example.com]" is a typing slip,
+// not an address.
 bool OfferFlow::IsEmailAddress(std::string_view text) {
-    static const std::regex pattern(
-        R"(^([\w\-.]+)@((\[[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.)|(([\w\-]+\.)+))([a-zA-Z]{2,4}|[0-9]{1,3})(\]?)$)");
-    return std::regex_match(text.begin(), text.end(), pattern);
+    const size_t at = text.find('@');
+    if (at == std::string_view::npos || !made_of(text.substr(0, at), 1, text.size(), local_char)) return false;
+    std::string_view domain = text.substr(at + 1);
+    const bool literal = !domain.empty() && domain.front() == '[';
+    if (literal) {
+        if (domain.size() < 2 || domain.back() != ']') return false;
+        domain = domain.substr(1, domain.size() - 2);
+    }
+    std::vector<std::string_view> parts;
+    for (size_t from = 0;;) {
+        const size_t dot = domain.find('.', from);
+        parts.push_back(domain.substr(from, dot == std::string_view::npos ? std::string_view::npos : dot - from));
+        if (dot == std::string_view::npos) break;
+        from = dot + 1;
+    }
+    if (parts.size() < 2 || !top_part(parts.back())) return false;
+    if (literal)
+        return parts.size() == 4 && std::all_of(parts.begin(), parts.end() - 1, [](std::string_view p) {
+                   return made_of(p, 1, 3, ascii_digit);
+               });
+    return std::all_of(parts.begin(), parts.end() - 1, [](std::string_view p) { return made_of(p, 1, p.size(), label_char); });
 }
 
 bool OfferFlow::SameAccount(std::string_view a, std::string_view b) {

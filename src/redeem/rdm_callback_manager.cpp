@@ -8,6 +8,7 @@
 #include "platform/core/context.hpp"
 #include "platform/http/network.hpp"
 #include "platform/json/json.hpp"
+#include "platform/store/store.hpp"
 #include "redeem/rdm_base.hpp"
 #include "redeem/rdm_sdk.hpp"
 #include "redeem/rdm_store.hpp"
@@ -34,6 +35,32 @@ ordered_json unsettled_orders() {
         return ordered_json::array();
     }
     return *doc;
+}
+
+platform::Store& store() { return platform::AppContext::current().service<platform::Store>(); }
+
+// The unanswered order as stored, or nothing (an unreadable entry is logged and dropped).
+std::optional<ordered_json> in_flight() {
+    const std::string text = store().get_string(RdmCallbackManager::kInFlightKey);
+    if (text.empty()) return std::nullopt;
+    auto doc = platform::json::parse_strict(text);
+    if (!doc || !doc->is_object() || !doc->contains("currency") || !(*doc)["currency"].is_string() ||
+        !doc->contains("itemValue") || !(*doc)["itemValue"].is_number() || !doc->contains("body") ||
+        !(*doc)["body"].is_string()) {
+        platform::log_error("rdm:the unanswered review entry is unreadable and is dropped");
+        store().remove(RdmCallbackManager::kInFlightKey);
+        return std::nullopt;
+    }
+    return *doc;
+}
+
+void keep_in_flight(const ordered_json& record) {
+    store().set_string(RdmCallbackManager::kInFlightKey, platform::json::dump_compact(record));
+    store().save();
+}
+
+void drop_in_flight() {
+    if (store().has(RdmCallbackManager::kInFlightKey)) store().remove(RdmCallbackManager::kInFlightKey);
 }
 
 }  // namespace
@@ -104,9 +131,63 @@ void RdmCallbackManager::SendReviewByItem(const std::string& email, const std::s
                      BuildReviewBody(rdmSdk.initInfo, package, amount, RdmBase::MaskAccount(account),
                                      RdmBase::MaskAccount(email), item, achievements));
     }
+    // Kept before it leaves: a kill from here on finds the same document to send again.
+    ordered_json record = ordered_json::object();
+    record["state"] = "sent";
+    record["currency"] = item.currency;
+    record["itemName"] = item.name;
+    record["itemValue"] = number(item.value);
+    record["body"] = body;
+    keep_in_flight(record);
+    Post(body);
+}
+
+void RdmCallbackManager::Post(const std::string& body) {
     RdmBase::HttpPostJson(
-        http_, url, body, RdmSdk::AES_SECRET(), [this](std::optional<std::string> text) { OnReply(std::move(text)); },
-        [this](int64_t code, const std::string& msg) { Done(false, {}, 0, code, msg); });
+        http_, RdmSdk::CASH_URL(), body, RdmSdk::AES_SECRET(),
+        [this](std::optional<std::string> text) { OnReply(std::move(text)); },
+        [this](int64_t code, const std::string& msg) {
+            // No answer was read: the order is settled as failed, as a player would see it.
+            drop_in_flight();
+            Done(false, {}, 0, code, msg);
+        });
+}
+
+bool RdmCallbackManager::HasInFlight() { return store().has(kInFlightKey); }
+
+bool RdmCallbackManager::ResendInFlight(ReviewSuccessDelegate success, ReviewFailDelegate fail) {
+    if (reviewItem) return false;
+    const auto record = in_flight();
+    if (!record || record->value("state", "") != "sent") return false;
+    RdmItem item;
+    item.currency = (*record)["currency"].get<std::string>();
+    item.name = record->value("itemName", "");
+    item.value = (*record)["itemValue"].get<double>();
+    platform::log_infof("rdm:the review order for {} {} of an earlier run had no answer; sending it again", item.currency,
+                        item.name);
+    reviewSuccess = std::move(success);
+    reviewFail = std::move(fail);
+    reviewItem = item;
+    Post((*record)["body"].get<std::string>());
+    return true;
+}
+
+void RdmCallbackManager::FinishInterruptedDeduction() {
+    const auto record = in_flight();
+    if (!record || record->value("state", "") != "deducting") return;
+    RdmAchievementManager& counters = *rdmSdk.achievementManager;
+    const std::string currency = (*record)["currency"].get<std::string>();
+    const double value = (*record)["itemValue"].get<double>();
+    const std::string reviewId = record->value("reviewId", "");
+    const bool undone = record->contains("before") && (*record)["before"].is_number() &&
+                        counters.GetCash(currency) == (*record)["before"].get<double>();
+    if (undone) counters.SubCash(currency, value);
+    const std::string ids = "," + RdmStore::GetString("review_ids", "") + ",";
+    if (!reviewId.empty() && ids.find("," + reviewId + ",") == std::string::npos) counters.SaveReviewID(reviewId);
+    platform::log_infof("rdm:review order {} was accepted before the last run ended; {}", reviewId,
+                        undone ? "its value is deducted now" : "its value had been deducted");
+    drop_in_flight();
+    counters.Save();
 }
 
 void RdmCallbackManager::SendReviewWithAllAmount(const std::string& email, const std::string& account,
@@ -133,6 +214,7 @@ void RdmCallbackManager::OnReply(std::optional<std::string> text) {
     auto ok = doc->find("isSuccess");
     if (ok == doc->end() || !ok->is_boolean()) return bad("\"isSuccess\" is not a boolean");
     if (!ok->get<bool>()) {
+        drop_in_flight();  // refused: the server stored nothing
         std::string msg;
         if (auto m = doc->find("msg"); m != doc->end() && m->is_string()) msg = m->get<std::string>();
         RdmBase::Log("review is not pass right now. reason:" + msg);
@@ -151,16 +233,25 @@ void RdmCallbackManager::OnReply(std::optional<std::string> text) {
     if (!fits) return bad("\"timestamp\" is outside the 32-bit range");
     const std::string reviewId = id->get<std::string>();
     const auto timestamp = static_cast<int32_t>(ts->get<int64_t>());
-    // Accepted: the balance goes down only now, and is flushed before anyone hears of success.
+    // Accepted: the balance goes down only now, and is flushed before anyone hears of success. The
+    // intent goes first, so a kill between these writes is finished once by the next run.
     RdmAchievementManager& counters = *rdmSdk.achievementManager;
+    if (auto record = in_flight()) {
+        (*record)["state"] = "deducting";
+        (*record)["before"] = counters.GetCash(reviewItem->currency);
+        (*record)["reviewId"] = reviewId;
+        keep_in_flight(*record);
+    }
     counters.SubCash(reviewItem->currency, reviewItem->value);
     counters.SaveReviewID(reviewId);
+    drop_in_flight();
     SettleUnsettled();
     counters.Save();
     Done(true, reviewId, timestamp, 0, {});
 }
 
 void RdmCallbackManager::KeepUnsettled(const std::string& why) {
+    drop_in_flight();  // from here on the held value stands for it
     // The exchange itself succeeded, so the server may well have stored the order: losing track of
     // it would let the player withdraw the same balance twice.
     platform::log_errorf("rdm:review order for {} {} (value {}) got an unusable reply ({}); it may have been "

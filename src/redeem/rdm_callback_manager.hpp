@@ -4,6 +4,13 @@
 // acceptance deducts the item's value, records the review id and flushes the store before it
 // reports success. A refused or failed order changes no balance.
 //
+// An order survives a kill between its request and its answer: before the request leaves, its
+// exact document is kept in the store (kInFlightKey), and a later run sends that same document
+// again once the client is open. The server recognises a document it has seen and answers with
+// the first order, so the order is stored once and its value deducted once, on that answer. The
+// deduction itself is written as an intent first (the balance before it and the review id), so a
+// kill in the middle of it is finished, not repeated, by the next run.
+//
 // Depends on RdmBase (encrypted POST), the client object (identity, counters) and RdmStore. Never
 // logs a payout account or an e-mail address in the clear; never tracks two orders at once.
 
@@ -43,6 +50,21 @@ public:
     /// Whether an order waits for its answer.
     bool IsPending() const { return reviewItem.has_value(); }
 
+    /// Store entry (outside the client's registered entries, so it never travels to the server) of
+    /// the order whose answer has not been handled: {"state": "sent" | "deducting", "currency",
+    /// "itemName", "itemValue", "body" (the exact request document); when deducting also "before"
+    /// (the balance before the deduction) and "reviewId"}.
+    static constexpr std::string_view kInFlightKey = "RdmReviewInFlight";
+    /// Finishes a deduction that a kill interrupted (the balance still reads "before": deducted
+    /// now; else it was done) and records its review id once. Run when the client object starts.
+    void FinishInterruptedDeduction();
+    /// Sends the order an earlier run left unanswered again, as the very same document; its
+    /// answer is handled like any (accepted: deducted once). False when there is none or an order
+    /// is in flight.
+    bool ResendInFlight(ReviewSuccessDelegate success = {}, ReviewFailDelegate fail = {});
+    /// Whether an earlier run left an order unanswered.
+    static bool HasInFlight();
+
     /// Store entry (under the client's "RDM_" prefix) of orders the server answered with a reply
     /// that could not be read: a JSON array of {"currency", "itemName", "itemValue"}. Such an
     /// order may have been accepted, so its value is held: later orders of that currency send
@@ -67,6 +89,7 @@ private:
     void Done(bool ok, const std::string& id, int32_t ts, int64_t code, const std::string& msg);
     void KeepUnsettled(const std::string& why);
     void SettleUnsettled();
+    void Post(const std::string& body);
 
     platform::HttpOwner http_;
 };

@@ -83,6 +83,7 @@ void RdmSdk::awake() {
     clock_ = std::make_unique<ContextClock>(ctx.clock());
     rdmCallbackManager = std::make_unique<RdmCallbackManager>(*this);
     achievementManager = std::make_unique<RdmAchievementManager>(*http_);
+    rdmCallbackManager->FinishInterruptedDeduction();
 }
 
 void RdmSdk::on_destroy() {
@@ -134,6 +135,12 @@ void RdmSdk::OnConfigLoaded(std::optional<RdmConfig> config) {
     rdmPopManager = std::make_unique<RdmPopManager>(
         *rdmConfig, RdmRuleContext{.counters = *achievementManager, .random = *random_, .clock = *clock_});
     st.rdmStatus = RdmStatus::RDM_OPEN;
+    // An order an earlier run sent without hearing the answer goes out again before any new one.
+    rdmCallbackManager->ResendInFlight(
+        [](const std::string& id, int32_t) { RdmBase::Log("the review order sent again is accepted as " + id); },
+        [](int64_t code, const std::string& msg) {
+            platform::log_warnf("rdm:the review order sent again failed ({}): {}", code, msg);
+        });
     if (openRdmSuccess) openRdmSuccess(*rdmConfig);
     platform::json::ordered_json archieves = platform::json::ordered_json::object();
     for (const auto& [k, v] : achievementManager->GetAllAchievement()) archieves[k] = v;

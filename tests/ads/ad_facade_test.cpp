@@ -240,9 +240,20 @@ TEST_F(AdFacadeTest, TheBannerIsShownByTheBridgeFifteenSecondsAfterInit) {
     EXPECT_EQ(banner_calls(), 0);
     run(14);
     EXPECT_EQ(banner_calls(), 0);
+    EXPECT_EQ(query("ad.banner"), (Json{{"requested", nullptr}, {"shown", false}, {"reserved", nullptr}, {"drawn", nullptr}}));
+    EXPECT_EQ(CAd::instance().BottomReserve(), 0.0f);
     run(1.5);
     EXPECT_EQ(banner_calls(), 1);
     EXPECT_EQ(query("ad.state")["bannerShown"], true);
+    // The strip the game keeps free is the one the desktop network draws.
+    const Json strip = Json::array({0, 1234, 720, 100});
+    EXPECT_EQ(query("ad.banner"), (Json{{"requested", "bottom"}, {"shown", true}, {"reserved", strip}, {"drawn", strip}}));
+    EXPECT_EQ(CAd::instance().BottomReserve(), 100.0f);
+    QuiskaSDKNS::BridgeAdapterInterface::instance().HideBanner();
+    frames(1);
+    EXPECT_EQ(query("ad.banner")["reserved"], nullptr);
+    EXPECT_EQ(query("ad.banner")["drawn"], nullptr);
+    EXPECT_EQ(CAd::instance().BottomReserve(), 0.0f);
 }
 
 TEST_F(AdFacadeTest, BannerViewLogsPlayAndTheBannerTags) {

@@ -5,6 +5,8 @@
 #include "ads_fixture.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/text.hpp"
+#include "platform/ui/ui_query.hpp"
+#include "platform/ui/ui_system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ads_test {
@@ -99,6 +101,61 @@ TEST_F(AdNetworkTest, TheBannerIsImpressedOnceWhenShown) {
     EXPECT_EQ(l.calls, std::vector<std::string>{"impress desktop-banner house/"});
     EXPECT_TRUE(network().banner_shown());
     EXPECT_EQ(bridge().calls_since(0).back().args, std::vector<std::string>{"1"});
+}
+
+// The banner is drawn as a strip across the canvas at the asked edge, from the frame its impression
+// arrives in; hidden and removed it is gone (and a new showing is a new impression); a click is
+// reported and opens nothing.
+TEST_F(AdNetworkTest, TheBannerIsAStripAtTheAskedEdgeUntilHiddenOrRemoved) {
+    auto& ad = QuiskaSDKNS::BridgeAdapterInterface::instance();
+    auto drawn = [&]() -> std::optional<platform::Rect> {
+        platform::Rect r;
+        if (!network().banner_rect(r)) return std::nullopt;
+        return r;
+    };
+    const float h = platform::kBannerCanvasHeight;
+    ad.ShowOrReShowBanner(QuiskaSDKNS::BannerPos::BOTTOM);
+    EXPECT_FALSE(drawn()) << "the banner comes up with its impression, on the next frame";
+    EXPECT_EQ(ad.RequestedBanner(), QuiskaSDKNS::BannerPos::BOTTOM) << "the game knows at once";
+    frames(1);
+    ASSERT_TRUE(drawn());
+    EXPECT_FLOAT_EQ(drawn()->x, 0);
+    EXPECT_FLOAT_EQ(drawn()->y, 1334 - h);
+    EXPECT_FLOAT_EQ(drawn()->w, 720);
+    EXPECT_FLOAT_EQ(drawn()->h, h);
+    EXPECT_EQ(ctx().service<platform::UiSystem>().raycast({360, 1334 - h / 2}), ctx().tree().find("DesktopBanner/Strip"))
+        << "the banner is in front of the game";
+
+    ASSERT_TRUE(platform::UiQuery::tap(ctx(), *ctx().tree().find("DesktopBanner/Strip")).reached);
+    frames(1);
+    EXPECT_EQ(l.calls.back(), "bclick desktop-banner house/");
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool drawn, exists;
+        float y;
+    } steps[] = {
+        {"hidden", [&] { ad.HideBanner(); }, false, true, 0},
+        {"shown at the top", [&] { ad.ShowOrReShowBanner(QuiskaSDKNS::BannerPos::TOP); }, true, true, 0},
+        {"moved to the bottom", [&] { ad.ShowOrReShowBanner(QuiskaSDKNS::BannerPos::BOTTOM); }, true, true, 1334 - h},
+        {"removed", [&] { ad.RemoveBanner(); }, false, false, 0},
+        {"shown again", [&] { ad.ShowOrReShowBanner(QuiskaSDKNS::BannerPos::BOTTOM); }, true, true, 1334 - h},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        frames(1);
+        EXPECT_EQ(drawn().has_value(), s.drawn);
+        EXPECT_EQ(ctx().tree().find("DesktopBanner") != nullptr, s.exists);
+        if (s.drawn && drawn()) {
+            EXPECT_FLOAT_EQ(drawn()->y, s.y);
+        }
+        EXPECT_EQ(ad.RequestedBanner().has_value(), s.drawn);
+    }
+    int impressions = 0;
+    for (const auto& c : l.calls) impressions += c.rfind("impress", 0) == 0;
+    EXPECT_EQ(impressions, 3) << "one per showing after a hide or a removal, none for a move";
 }
 
 // In a window nothing ends by itself: the player skips or closes.

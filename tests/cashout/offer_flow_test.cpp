@@ -424,6 +424,42 @@ TEST_F(OfferPages, APayPalOfferWalksThroughItsStagesByTapsAndTheWidgetsFollow) {
     EXPECT_EQ(orders(), 1u);
 }
 
+// The iPhone prize's copy of the account entry: field 1 must be an e-mail address (else the tip
+// and the tint), and a bound account runs the prize's redeem instead of reopening the conditions.
+TEST_F(OfferPages, TheIPhoneModeEntryNeedsAnEmailAddressAndRunsThePrizesRedeem) {
+    platform::Node& p = page("PaypalView");
+    platform::Node& entry = *p.find_descendant("CurrencyCashView");
+    auto* view = entry.get<CurrencyCashView>();
+    std::vector<std::pair<std::string, std::string>> redeemed;
+    view->SetIPhoneMode(true, [&](const std::string& email, const std::string& account) {
+        redeemed.emplace_back(email, account);
+    });
+    view->Open("PayPal");
+    auto* f1 = entry.find_descendant("field1")->get<platform::InputField>();
+    auto* f2 = entry.find_descendant("field2")->get<platform::InputField>();
+    f1->set_text("player at example.com");
+    f2->set_text("player at example.com");
+    tap(entry, "redeemBtn");
+    EXPECT_TRUE(entry.active_self());
+    EXPECT_EQ(entry.find_descendant("field1")->get<platform::Image>()->color(), CurrencyCashView::kTint);
+    EXPECT_FALSE(OfferFlow::AccountBound("PayPal"));
+    EXPECT_TRUE(redeemed.empty());
+    bool tipped = false;
+    for (const auto& l : ctx().log().since(0)) tipped = tipped || l.text.find("tip: Please input the real account") != std::string::npos;
+    EXPECT_TRUE(tipped);
+
+    f1->set_text(" Player@Example.com");
+    f2->set_text("player@example.com ");
+    tap(entry, "redeemBtn");
+    frames(2);
+    EXPECT_FALSE(entry.active_self());
+    ASSERT_EQ(redeemed.size(), 1u);
+    EXPECT_EQ(redeemed[0].first, "Player@Example.com");
+    EXPECT_EQ(redeemed[0].second, "Player@Example.com");
+    EXPECT_EQ(flow().ReviewsSent(), 0) << "the prize's redeem sends its own order";
+    EXPECT_FALSE(p.find_descendant("CurrencyConditionView")->active_self());
+}
+
 // The bitcoin page's dollar estimate from the reference server's market data, and the retry text
 // when the market-data service does not answer.
 TEST_F(OfferPages, TheBitcoinPageShowsTheDollarEstimateAndRetriesWhenTheMarketIsAway) {
@@ -525,6 +561,54 @@ TEST_F(PlainList, AnAdvertCountsOnceIntoAnOrderRequestThatBothListsReach) {
     settle(1);
     adverts(1);
     EXPECT_EQ(OfferFlow::OrderCount("PayPal", 0), 2);
+}
+
+TEST(EmailPattern, TheAcceptedShapeOfAnAddress) {
+    const std::pair<std::string, bool> cases[] = {
+        {"me@example.com", true},
+        {"first.last-2_x@mail.example.co.uk", true},
+        {"a@b.cd", true},
+        {"a@b.info", true},
+        {"a@b.museum", false},         // the last part has 2 to 4 letters
+        {"a@b.c", false},
+        {"a@1.2.3.4", true},           // digits are labels too, and 1-3 digits may end it
+        {"a@host.1234", false},
+        {"a@[10.0.0.1]", true},
+        {"a@[10.0.0.1", false},
+        {"a@10.0.0.1]", false},        // a closing bracket without an opening one
+        {"me@example.com]", false},
+        {"a@[1000.0.0.1]", false},
+        {"a@[10.0.1]", false},
+        {"a@b", false},
+        {"@example.com", false},
+        {"me@", false},
+        {"me@@example.com", false},
+        {"me@exa@mple.com", false},
+        {"me@.example.com", false},   // an empty label
+        {"me@example..com", false},
+        {"me@example.com.", false},
+        {"m e@example.com", false},
+        {"me@exam ple.com", false},
+        {"j\xc3\xbcrgen@example.de", false},  // letters outside ASCII
+        {"me@ex_am-ple.com", true},
+        {".me.@example.com", true},    // the shape allows dots anywhere in the local part
+        {"", false},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(OfferFlow::IsEmailAddress(text), want) << '"' << text << '"';
+}
+
+// A pasted megabyte of text is answered at once and without recursion: a backtracking matcher
+// runs out of stack on such input.
+TEST(EmailPattern, HugeAndHostileTextsAreRefusedWithoutBacktracking) {
+    const std::string labels = [] {
+        std::string s;
+        for (int i = 0; i < 200000; ++i) s += "a.";
+        return s;
+    }();
+    EXPECT_TRUE(OfferFlow::IsEmailAddress("me@" + labels + "com"));
+    EXPECT_FALSE(OfferFlow::IsEmailAddress("me@" + labels + "c0m"));
+    EXPECT_FALSE(OfferFlow::IsEmailAddress(std::string(1 << 20, 'a') + "@" + std::string(1 << 20, 'b') + "!"));
+    EXPECT_FALSE(OfferFlow::IsEmailAddress(std::string(1 << 20, '.')));
 }
 
 }  // namespace

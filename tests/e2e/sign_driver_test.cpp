@@ -121,7 +121,9 @@ TEST_F(SignWeek, SevenNetworkDaysClaimEveryDayAndTheOnlineStagesEachCreditedOnce
                 EXPECT_NEAR(cash("Amazon"), amazonExpected, 1e-6);
                 // The hub's badge (the reward counter's, refreshed every second) follows the claims too.
                 play(2);
-                if (stage < 3) EXPECT_EQ(query(*game, "sign.state", {"CashOutGame"})["badge"], false);
+                if (stage < 3) {
+                    EXPECT_EQ(query(*game, "sign.state", {"CashOutGame"})["badge"], false);
+                }
             }
             // The cycle starts again from zero online time.
             game->send({{"cmd", "advance"}, {"seconds", 2}});

@@ -385,6 +385,17 @@ void start_playing(WindowedGame& g) {
         << "the start overlay stays after Play";
 }
 
+// Plays from the start overlay until the cash-out feature opens, with the PayPal page's introduction
+// and the new-player walkthrough counted as seen.
+void play_with_the_feature_open(WindowedGame& g) {
+    g.step(30);
+    g.refresh_window();
+    start_playing(g);
+    ASSERT_TRUE(g.step_until([&] { return g.query("cashout.open") == true; }, 300));
+    g.send({{"cmd", "store.set"}, {"key", "CashOutPaypalView"}, {"type", "int"}, {"value", 1}});
+    g.send({{"cmd", "store.set"}, {"key", "CashOutNewGuide"}, {"type", "int"}, {"value", 2}});
+}
+
 // Compares what the X screen shows with the driver's picture of the same frame, and keeps both
 // pictures (see artifact_dir).
 void expect_window_shows_the_frame(WindowedGame& g, const testing_support::XServer& x, const std::filesystem::path& out) {
@@ -574,13 +585,8 @@ TEST(WindowMouseTest, AWithdrawalOfferStartedWithTheMouseAndTheKeyboard) {
     START_X_OR_FAIL(x);
     TempDir dir;
     WindowedGame g(*x, dir);
-    g.step(30);
-    g.refresh_window();
-    start_playing(g);
-    ASSERT_TRUE(g.step_until([&] { return g.query("cashout.open") == true; }, 300));
+    ASSERT_NO_FATAL_FAILURE(play_with_the_feature_open(g));
     g.send({{"cmd", "store.set"}, {"key", "RDM_cash_amount_PayPal"}, {"type", "string"}, {"value", "12"}});
-    g.send({{"cmd", "store.set"}, {"key", "CashOutPaypalView"}, {"type", "int"}, {"value", 1}});
-    g.send({{"cmd", "store.set"}, {"key", "CashOutNewGuide"}, {"type", "int"}, {"value", 2}});
     const std::string page = "CashOutCanvas/PaypalView";
     g.click("CashOutCanvas/CashOutView/paypalBtn");
     ASSERT_TRUE(g.step_until([&] { return g.visible(page); }, 30));
@@ -633,6 +639,108 @@ TEST(WindowMouseTest, ASignInDayClaimedWithTheMouse) {
     EXPECT_NEAR(g.query("rdm.cash", {"PayPal"}).get<double>() - before, g.query("claim.cash")["collected"].get<double>(), 1e-6);
     g.click(view + "/all/colseBtn");
     EXPECT_TRUE(g.step_until([&] { return !g.visible(view); }, 60));
+}
+
+/// Analytics events of the run named `name`.
+int count_events(WindowedGame& g, const std::string& name) {
+    int n = 0;
+    const ordered_json reply = g.send({{"cmd", "events"}});
+    for (const auto& e : reply["events"]) n += e["name"] == name;
+    return n;
+}
+
+/// The redeem client's count of watched adverts.
+int show_ad_number(WindowedGame& g) {
+    const ordered_json counters = g.query("rdm.counters");
+    for (auto it = counters.begin(); it != counters.end(); ++it)
+        if (it.key().find("show_ad_number") != std::string::npos)
+            return it->is_string() ? std::stoi(it->get<std::string>()) : it->is_number() ? it->get<int>() : 0;
+    return 0;
+}
+
+// A rewarded advert watched with the mouse: opened from the withdrawal page's advert button, the
+// house advert shows Skip while it counts down and its close button once it has ended; closing it
+// then pays once, skipping the next one pays nothing. The pictures of the hub (with the banner
+// under the risen controls) and of an advert on screen, in English and German, are kept (see
+// artifact_dir).
+TEST(WindowMouseTest, ARewardedAdvertWatchedWithTheMouse) {
+    START_X_OR_FAIL(x);
+    TempDir dir;
+    WindowedGame g(*x, dir);
+    ASSERT_NO_FATAL_FAILURE(play_with_the_feature_open(g));
+    const std::filesystem::path out = artifact_dir(dir);
+    auto pictures = [&](const std::string& what) {
+        for (auto [language, name] : {std::pair{0, "en"}, std::pair{12, "de"}}) {
+            g.query("language.set", {language});
+            g.step(2);
+            const auto file = out / ("window_" + what + "_" + name + ".png");
+            g.send({{"cmd", "screenshot"}, {"file", file.string()}});
+            EXPECT_TRUE(std::filesystem::exists(file)) << file;
+        }
+        g.query("language.set", {0});
+        g.step(1);
+    };
+    // The hub with the banner below the risen controls, as a player sees it from 15 s on.
+    g.step(60 * 10);
+    ASSERT_TRUE(g.step_until([&] { return !g.query("ad.banner")["drawn"].is_null(); }, 60 * 10)) << g.query("ad.banner").dump();
+    EXPECT_LE(g.query("ui.rect", {"OV_UI/OV_AdjustDirection"})["rect"][1].get<double>() +
+                  g.query("ui.rect", {"OV_UI/OV_AdjustDirection"})["rect"][3].get<double>(),
+              g.query("ad.banner")["drawn"][1].get<double>())
+        << "the control row sits above the banner";
+    pictures("hub");
+
+    g.send({{"cmd", "ads.set"}, {"seconds", 3}});
+    const std::string page = "CashOutCanvas/PaypalView";
+    g.click("CashOutCanvas/CashOutView/paypalBtn");
+    ASSERT_TRUE(g.step_until([&] { return g.visible(page + "/adBtn"); }, 60));
+    const int watched = show_ad_number(g);
+
+    g.click(page + "/adBtn");
+    ASSERT_TRUE(g.step_until([&] { return g.visible("DesktopAdvert/SkipBtn"); }, 60)) << "no advert after the advert button";
+    EXPECT_FALSE(g.visible("DesktopAdvert/CloseBtn")) << "no close button while it counts down";
+    EXPECT_EQ(g.query("ad.state")["showing"], "rewarded");
+    pictures("advert");
+    // The countdown runs out: the close button replaces Skip; nothing is paid before the close.
+    ASSERT_TRUE(g.step_until([&] { return g.visible("DesktopAdvert/CloseBtn"); }, 60 * 5));
+    EXPECT_FALSE(g.visible("DesktopAdvert/SkipBtn"));
+    EXPECT_EQ(count_events(g, "C_Ad_Rewarded_Reward"), 0);
+    g.click("DesktopAdvert/CloseBtn");
+    ASSERT_TRUE(g.step_until([&] { return !g.exists("DesktopAdvert"); }, 60));
+    g.step(5);
+    EXPECT_EQ(count_events(g, "C_Ad_Rewarded_Reward"), 1);
+    EXPECT_EQ(show_ad_number(g), watched + 1);
+    EXPECT_EQ(g.query("ad.state")["showing"], "none");
+
+    // The next one skipped with its Skip button: the skip tip, and nothing more is paid.
+    g.click(page + "/adBtn");
+    ASSERT_TRUE(g.step_until([&] { return g.visible("DesktopAdvert/SkipBtn"); }, 60));
+    g.click("DesktopAdvert/SkipBtn");
+    ASSERT_TRUE(g.step_until([&] { return !g.exists("DesktopAdvert"); }, 60));
+    g.step(5);
+    EXPECT_EQ(count_events(g, "C_Ad_Rewarded_Skip"), 1);
+    EXPECT_EQ(count_events(g, "C_Ad_Rewarded_Reward"), 1);
+    EXPECT_EQ(show_ad_number(g), watched + 1);
+    EXPECT_EQ(g.send({{"cmd", "quit"}})["ok"], true);
+    EXPECT_EQ(g.process().wait(), 0);
+}
+
+// The in-game claim view in a window: a doubled diamond claim, its single amount taken with the mouse.
+TEST(WindowMouseTest, AnInGameClaimTakenWithTheMouse) {
+    START_X_OR_FAIL(x);
+    TempDir dir;
+    WindowedGame g(*x, dir);
+    g.step(30);
+    g.refresh_window();
+    start_playing(g);
+    ASSERT_TRUE(g.step_until([&] { return g.query("cashout.open") == true; }, 300));
+    const double before = g.query("rdm.cash", {"Diamond"}).get<double>();
+    ASSERT_EQ(g.query("claim.gameOpen", {"Diamond", "SignDA"}), true);
+    const ordered_json claim = g.query("claim.game");
+    g.step(30);  // the opening animation
+    g.click(claim["path"].get<std::string>() + "/Double_RedeemBtns");
+    ASSERT_TRUE(g.step_until([&] { return g.query("claim.game")["showing"] == false; }, 300));
+    EXPECT_NEAR(g.query("rdm.cash", {"Diamond"}).get<double>(), before + claim["value"].get<double>(), 1e-9);
+    EXPECT_EQ(g.query("claim.game")["answers"], ordered_json::array({true}));
 }
 
 TEST(WindowMouseTest, ARedPacketRainPlayedWithTheMouse) {

@@ -571,4 +571,72 @@ TEST_F(RedeemManualTest, AnAcceptedOrderWithAnUnusableReplyIsHeldAndSettledByThe
     EXPECT_NE(RdmStore::GetString(RdmCallbackManager::kUnsettledKey), "") << "a refusal settles nothing";
 }
 
+
+// An order whose answer a run never read (the run was killed) goes out again as the very same
+// document: the server answers with the first order, and the value is taken once.
+TEST_F(RedeemClientTest, AnOrderLeftUnansweredIsSentAgainAndDeductedOnce) {
+    ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+    RdmApi::AddCashWithType(CoinRuleType::Fixed, "PayPal", 25);
+    const RdmItem item = *RdmApi::GetRdmItemByIndex("PayPal", 4);  // value 20
+    ReviewOutcome first;
+    RdmApi::SendReviewByItem("a@b.cd", "acct", item, record_success(first), record_fail(first));
+    const std::string kept = store().get_string(RdmCallbackManager::kInFlightKey);
+    ASSERT_NE(kept, "") << "kept before the request leaves";
+    ASSERT_TRUE(settle_until([&] { return first.state != "none"; }, 10));
+    ASSERT_EQ(first.state, "success") << first.msg;
+    EXPECT_FALSE(RdmCallbackManager::HasInFlight()) << "settled with its answer";
+
+    // What a kill before the answer leaves: the kept order, no deduction, no review id.
+    store().set_string(RdmCallbackManager::kInFlightKey, kept);
+    RdmStore::SetDouble("cash_amount_PayPal", 25);
+    RdmStore::SetString("review_ids", "");
+    RdmApi::AddCashWithType(CoinRuleType::Fixed, "PayPal", 3);  // the next run earned a little before the client opened
+    ReviewOutcome again;
+    RdmCallbackManager& manager = *RdmSdk::GetInstance()->rdmCallbackManager;
+    ASSERT_TRUE(manager.ResendInFlight(record_success(again), record_fail(again)));
+    EXPECT_FALSE(manager.ResendInFlight()) << "one order in flight at a time";
+    ASSERT_TRUE(settle_until([&] { return again.state != "none"; }, 10));
+    ASSERT_EQ(again.state, "success") << again.msg;
+    EXPECT_EQ(again.id, first.id) << "the server answers with the first order";
+    EXPECT_EQ(server->orders().count(), 1u);
+    EXPECT_EQ(RdmApi::GetCash("PayPal"), 8);
+    EXPECT_EQ(RdmStore::GetString("review_ids"), "," + first.id);
+    EXPECT_FALSE(RdmCallbackManager::HasInFlight());
+    EXPECT_FALSE(manager.ResendInFlight());
+    EXPECT_EQ(RdmApi::GetCash("PayPal"), 8);
+}
+
+// A kill in the middle of a deduction: the next start finishes it when the balance still reads as
+// before it, and leaves it when it was taken; the review id is recorded once either way.
+TEST_F(RedeemClientTest, AnInterruptedDeductionIsFinishedOnceByTheNextStart) {
+    ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+    struct Case {
+        double balance;
+        const char* ids;
+        double want;
+    } cases[] = {
+        {25, "", 5},       // killed before the balance was written
+        {5, "", 5},        // killed after it, before the id
+        {5, ",R-7", 5},    // killed after both, before the entry was cleared
+    };
+    RdmCallbackManager& manager = *RdmSdk::GetInstance()->rdmCallbackManager;
+    for (const Case& c : cases) {
+        RdmStore::SetDouble("cash_amount_PayPal", c.balance);
+        RdmStore::SetString("review_ids", c.ids);
+        store().set_string(RdmCallbackManager::kInFlightKey,
+                           R"({"state":"deducting","currency":"PayPal","itemName":"Exchange G0 offer 0","itemValue":20,)"
+                           R"("body":"{}","before":25,"reviewId":"R-7"})");
+        manager.FinishInterruptedDeduction();
+        EXPECT_EQ(RdmApi::GetCash("PayPal"), c.want) << c.balance << " " << c.ids;
+        EXPECT_EQ(RdmStore::GetString("review_ids"), ",R-7") << c.balance << " " << c.ids;
+        EXPECT_FALSE(RdmCallbackManager::HasInFlight());
+    }
+    // An entry that is not readable is dropped (and logged), never acted on.
+    store().set_string(RdmCallbackManager::kInFlightKey, "{not json");
+    manager.FinishInterruptedDeduction();
+    EXPECT_FALSE(manager.ResendInFlight());
+    EXPECT_FALSE(RdmCallbackManager::HasInFlight());
+    EXPECT_EQ(RdmApi::GetCash("PayPal"), 5);
+}
+
 }  // namespace

@@ -14,8 +14,11 @@
 #include "platform/core/node.hpp"
 #include "platform/json/json.hpp"
 #include "platform/log/log.hpp"
+#include "platform/render/display_size.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/text.hpp"
+#include "platform/ui/ui_geometry.hpp"
+#include "platform/ui/ui_system.hpp"
 
 namespace platform {
 namespace {
@@ -57,6 +60,12 @@ DesktopAdNetwork::DesktopAdNetwork(AppContext& ctx, SdkBridge& bridge) : ctx_(ct
         else log_warnf("ads: setting \"ads.seconds\" = \"{}\" is not a length from 0 to 600 s; using 15", s);
     }
     ctx.behaviours().add<DesktopAdvertView>("DesktopAdvertView");
+    ctx.behaviours().add<DesktopBannerView>("DesktopBannerView");
+    banner_hook_ = ctx.tree().add_hook(FramePhase::BeforeFrame, [this] {
+        if (!banner_pending_) return;
+        banner_pending_ = false;
+        if (Node* b = banner_.get()) b->set_active(true);
+    });
     install_automation();
 }
 
@@ -113,13 +122,19 @@ std::string DesktopAdNetwork::call(const std::string& method, const std::vector<
         return "";
     }
     if (method == "showOrReShowBanner") {
-        if (!banner_shown_) {
-            banner_shown_ = true;
-            bridge_.send_message("onAdImpress", callback_info(kBannerUnit));
-        }
+        show_banner(arg(0));
         return "";
     }
     if (method == "hideBanner" || method == "removeBanner") {
+        if (Node* b = banner_.get()) {
+            if (method == "removeBanner") {
+                b->destroy();
+                banner_ = {};
+            } else {
+                b->set_active(false);
+            }
+        }
+        banner_pending_ = false;
         banner_shown_ = false;
         return "";
     }
@@ -173,6 +188,51 @@ void DesktopAdNetwork::show(bool rewarded, const std::string& placement) {
     view->begin(*this, rewarded, settings_.seconds, feature, ctx_.options().headless ? settings_.outcome : std::string());
     bridge_.send_message(rewarded ? "onRewardedVideoAdPlayStart" : "onInterstitialAdShow", callback_info(unit));
 }
+
+void DesktopAdNetwork::show_banner(const std::string& position) {
+    bool bottom = true;
+    if (position == "0") bottom = false;
+    else if (position != "1") log_warnf("ads: banner position \"{}\" is neither 0 (top) nor 1 (bottom); showing it at the bottom", position);
+    Node* node = banner_.get();
+    if (!node) {
+        node = ctx_.templates().instantiate(std::string_view("DesktopBanner"));
+        DesktopBannerView* view = node ? node->get<DesktopBannerView>() : nullptr;
+        if (!view) {
+            log_error("ads: the banner template \"DesktopBanner\" is missing; no banner is shown");
+            if (node) node->destroy();
+            return;
+        }
+        ctx_.tree().dont_destroy_on_load(*node);
+        node->set_active(false);
+        banner_ = node;
+    }
+    node->get<DesktopBannerView>()->begin(*this, bottom);
+    // Like a phone SDK's banner, it comes up at the start of the next frame, when its impression is
+    // reported: by then the game has heard the request and made room for it.
+    if (!node->active_self()) banner_pending_ = true;
+    if (!banner_shown_) {
+        banner_shown_ = true;
+        bridge_.send_message("onAdImpress", callback_info(kBannerUnit));
+    }
+}
+
+bool DesktopAdNetwork::banner_rect(Rect& out) const {
+    Node* node = banner_.get();
+    Node* strip = node ? node->find("Strip") : nullptr;
+    if (!strip || !strip->active_in_hierarchy() || strip->destroying()) return false;
+    const Affine2 m = ctx_.service<UiSystem>().to_screen(*strip);
+    const Rect r = local_rect(*strip);
+    Vec2 lo{1e30f, 1e30f}, hi{-1e30f, -1e30f};
+    for (Vec2 c : {Vec2{r.x, r.y}, Vec2{r.x + r.w, r.y}, Vec2{r.x, r.y + r.h}, Vec2{r.x + r.w, r.y + r.h}}) {
+        const Vec2 p = m.apply(c);
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    }
+    out = Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+    return true;
+}
+
+void DesktopAdNetwork::on_banner_click() { bridge_.send_message("onAdClick", callback_info(kBannerUnit)); }
 
 void DesktopAdNetwork::on_countdown_end() {
     if (rewarded_ && !rewarded_granted_) {
@@ -324,6 +384,26 @@ void DesktopAdvertView::close() {
     closed_ = true;
     network_->on_close();
     node().destroy();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The banner on screen.
+
+void DesktopBannerView::awake() {
+    if (Button* b = button_at(node(), "Strip"))
+        click_ = b->on_click().connect([this] {
+            if (network_) network_->on_banner_click();
+        });
+}
+
+void DesktopBannerView::begin(DesktopAdNetwork& network, bool bottom) {
+    network_ = &network;
+    // The strip spans the canvas at its bottom or top edge; the canvas is centred on the node.
+    const float y = (static_cast<float>(kCanvasHeight) - kBannerCanvasHeight) / 2;
+    if (Node* strip = node().find("Strip")) {
+        strip->set_size({static_cast<float>(kCanvasWidth), kBannerCanvasHeight});
+        strip->set_local_position({0, bottom ? -y : y, 0});
+    }
 }
 
 }  // namespace platform

@@ -15,6 +15,10 @@
 //   first start and kept in "<data dir>/sdk_device_id", the build's names, the system's kernel version;
 //   never a host name, user name or hardware address.
 // - "log" events are appended to "<data dir>/sdk_events.jsonl".
+// - The banner (template "DesktopBanner", canvas order 29000: above the game, below full-screen
+//   adverts) is a house strip of kBannerCanvasHeight across the canvas at the bottom (position 1) or
+//   the top (0), shown by "showOrReShowBanner" from the next frame on (one "onAdImpress" per showing), hidden by
+//   "hideBanner", destroyed by "removeBanner". A click on it is reported ("onAdClick").
 // Depends on: core, ui (the advert's buttons and texts), json, automation.
 
 #include <cstdint>
@@ -32,6 +36,8 @@ namespace platform {
 
 class AppContext;
 class DesktopAdvertView;
+class Node;
+struct Rect;
 
 /// How the network answers the next requests.
 struct AdNetworkSettings {
@@ -60,6 +66,8 @@ public:
     std::string showing() const;
     /// Whether the banner is up.
     bool banner_shown() const { return banner_shown_; }
+    /// The banner's rectangle as drawn, canvas pixels (origin top-left); false when none is on screen.
+    bool banner_rect(Rect& out) const;
     /// Whether "init" was called.
     bool initialised() const { return initialised_; }
     /// The configuration text "init" was given, unread.
@@ -72,6 +80,8 @@ public:
     void on_close();
     /// The advert was clicked.
     void on_click();
+    /// The banner was clicked.
+    void on_banner_click();
 
 private:
     std::string static_info();
@@ -79,6 +89,7 @@ private:
     void show(bool rewarded, const std::string& placement);
     std::string callback_info(const std::string& unit) const;
     void install_automation();
+    void show_banner(const std::string& position);
 
     AppContext& ctx_;
     SdkBridge& bridge_;
@@ -93,6 +104,9 @@ private:
     bool rewarded_granted_ = false;
     uint32_t shown_count_ = 0;
     Ref<DesktopAdvertView> view_;
+    Ref<Node> banner_;
+    bool banner_pending_ = false;  // shown at the start of the next frame
+    Connection banner_hook_;
     // Scheduled calls hold a weak reference: the bridge may swap its backend before they run.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
@@ -125,6 +139,18 @@ private:
     double seconds_ = 0;
     std::string auto_outcome_;
     std::vector<Connection> buttons_;
+};
+
+/// The house banner on screen: reports clicks on its strip to the network that made it.
+class DesktopBannerView : public Behaviour {
+public:
+    /// Binds the view to its network and puts the strip at the bottom (`bottom`) or the top of the canvas.
+    void begin(DesktopAdNetwork& network, bool bottom);
+    void awake() override;
+
+private:
+    DesktopAdNetwork* network_ = nullptr;
+    Connection click_;
 };
 
 }  // namespace platform

@@ -22,6 +22,10 @@ namespace platform {
 
 class AppContext;
 
+/// Height of the SDK's banner in canvas pixels, across the whole canvas width: a 50 dp banner on a
+/// 360 dp-wide portrait screen. The game keeps this strip free of its own controls while it shows.
+inline constexpr float kBannerCanvasHeight = 100.0f;
+
 /// One call made on the bridge.
 struct BridgeCall {
     uint64_t seq = 0;               ///< counts from 1
