@@ -137,6 +137,31 @@ TEST_F(RainDriver, ARedPacketRainPaysEachTappedPacketOnceAndEndsWithOneDiamondCl
     // Every pickup has landed by now: the balance rose by their amounts exactly once.
     EXPECT_EQ(flying("FixDA"), 0);
     EXPECT_NEAR(cash("Diamond") - diamonds, pickups, 1e-9);
+    // The diamond claim, where the in-game claim view is built: "RainDA" pays after an advert, once,
+    // however often its button is pressed.
+    const ordered_json probe = game->send({{"cmd", "query"}, {"name", "claim.game"}});
+    if (probe["ok"] == true && probe["value"]["showing"] == true) {
+        const ordered_json claim = probe["value"];
+        EXPECT_EQ(claim["event"], "RainDA");
+        const double before = cash("Diamond"), value = claim["value"];
+        frames(30);
+        const std::string path = claim["path"];
+        const ordered_json node = game->send({{"cmd", "node"}, {"path", path}});
+        std::string button;
+        for (const auto& child : node["children"])
+            if (child.get<std::string>().find("Ad") != std::string::npos && button.empty()) button = path + "/" + child.get<std::string>();
+        ASSERT_FALSE(button.empty()) << node.dump();
+        double_press(button);
+        for (int i = 0; i < 80 && query(*game, "claim.game")["showing"] == true; ++i)
+            game->send({{"cmd", "advance"}, {"seconds", 0.25}});
+        game->send({{"cmd", "advance"}, {"seconds", 3}});
+        EXPECT_NEAR(cash("Diamond") - before, value, 1e-9);
+    } else {
+        // A build without the in-game claim view: the manager answers at once and nothing is paid;
+        // the rain still asked exactly once (above).
+        RecordProperty("diamondClaim", "no in-game claim view in this build");
+        EXPECT_NEAR(cash("Diamond") - diamonds, pickups, 1e-9);
+    }
     // The button comes back 80 s after the rain.
     EXPECT_EQ(query(*game, "rewards.currency")["rainBtn"], false);
     game->send({{"cmd", "step"}, {"frames", 81}, {"dt", 1.0}});
