@@ -217,15 +217,8 @@ void CashOutAwardRainView::Sync() {
             }
             if (tap) tap->serial = c.serial;
             n->set_local_position({c.position.x, c.position.y, 0});
-            if (auto* img = n->get<platform::Image>()) {
-                // Nothing clips the interface: a coin fades in and out at the shower's edges, so it
-                // never lies over the controls around it, and cannot be pressed there.
-                const float top = _model->Canvas().y * 0.5f, h = _coinSize.y;
-                const float in = std::clamp((top - (c.position.y - h * 0.5f)) / h, 0.0f, 1.0f);
-                const float out = std::clamp((c.position.y + h * 0.5f + top) / h, 0.0f, 1.0f);
-                img->set_alpha(std::min(in, out));
-                img->set_raycast_target(std::min(in, out) >= 0.5f);
-            }
+            if (auto* img = n->get<platform::Image>())
+                Velmora::CashOutGame::ShowInside(*img, c.position.y, _coinSize.y, _model->Canvas().y);
         } else if (n->active_self()) {
             n->set_active(false);
         }

@@ -30,14 +30,10 @@ const char* ToString(AwardRainPhase p) {
 
 AwardRainModel::AwardRainModel(platform::Vec2 canvas, platform::Vec2 coin) : _canvas(canvas), _coin(coin) {
     assert(canvas.x > 0 && canvas.y > 0);
-    for (int i = 0; i < kInitialPool; ++i) {
-        _slots.push_back({.slot = i});
-        _pool.push_back(i);
-    }
 }
 
 void AwardRainModel::Begin() {
-    while (!_onScreen.empty()) Recycle(_onScreen.size() - 1);
+    _pool.RecycleAll();
     _phase = AwardRainPhase::Countdown;
     _count = 0;  // the first Advance announces 3
     _phaseTime = 0;
@@ -107,7 +103,7 @@ AwardRainEvents AwardRainModel::Advance(double dt, platform::Random& rng) {
         Fall(step, ev);
         _phaseTime += step;
         if (_phaseTime >= kWaitSeconds) {
-            while (!_onScreen.empty()) Recycle(_onScreen.size() - 1);
+            _pool.RecycleAll();
             _phase = AwardRainPhase::Done;
             ++_finished;
             ev.finished = true;
@@ -118,53 +114,27 @@ AwardRainEvents AwardRainModel::Advance(double dt, platform::Random& rng) {
 
 void AwardRainModel::Fall(double dt, AwardRainEvents& ev) {
     if (dt <= 0) return;
-    for (size_t k = _onScreen.size(); k-- > 0;) {
-        AwardCoin& c = _slots[static_cast<size_t>(_onScreen[k])];
+    for (size_t k = _pool.OnScreen().size(); k-- > 0;) {
+        AwardCoin& c = _pool.Piece(_pool.OnScreen()[k]);
         c.age += dt;
         const double f = std::min(1.0, c.age / kFallSeconds);
         c.position.y = c.start.y - kFallLength * static_cast<float>(f * f);  // accelerating (in-quad)
         if (c.age >= kFallSeconds) {
             ev.landed.push_back(c.slot);
-            Recycle(k);
+            _pool.Recycle(k);
         }
     }
 }
 
 int AwardRainModel::Spawn(platform::Random& rng) {
-    if (_pool.empty()) {
-        const int slot = static_cast<int>(_slots.size());
-        _slots.push_back({.slot = slot});
-        _pool.push_back(slot);
-    }
-    const int slot = _pool.front();
-    _pool.pop_front();
-    AwardCoin& c = _slots[static_cast<size_t>(slot)];
     const float half = std::max(0.0f, _canvas.x * 0.5f - kEdge - _coin.x * 0.5f);
     const float top = _canvas.y * 0.5f;
-    ++c.serial;
-    c.onScreen = true;
-    c.age = 0;
-    c.start = {rng.range_float(-half, half), top + rng.range_float(kSpawnLow, kSpawnHigh)};
-    c.position = c.start;
-    _onScreen.push_back(slot);
     ++_spawned;
-    return slot;
-}
-
-void AwardRainModel::Recycle(size_t onScreenIndex) {
-    const int slot = _onScreen[onScreenIndex];
-    _onScreen.erase(_onScreen.begin() + static_cast<std::ptrdiff_t>(onScreenIndex));
-    _slots[static_cast<size_t>(slot)].onScreen = false;
-    _pool.push_back(slot);
+    return _pool.Take({rng.range_float(-half, half), top + rng.range_float(kSpawnLow, kSpawnHigh)});
 }
 
 bool AwardRainModel::Tap(int slot, uint32_t serial) {
-    if (slot < 0 || static_cast<size_t>(slot) >= _slots.size()) return false;
-    const AwardCoin& c = _slots[static_cast<size_t>(slot)];
-    if (!c.onScreen || c.serial != serial) return false;
-    auto it = std::find(_onScreen.begin(), _onScreen.end(), slot);
-    assert(it != _onScreen.end());
-    Recycle(static_cast<size_t>(it - _onScreen.begin()));
+    if (!_pool.Release(slot, serial)) return false;
     ++_tapped;
     return true;
 }

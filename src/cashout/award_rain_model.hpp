@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/core/math.hpp"
+#include "rewards/falling_pool.hpp"
 
 namespace platform {
 class Random;
@@ -35,14 +36,7 @@ enum class AwardRainPhase { Idle, Countdown, Shower, Wait, Done };
 const char* ToString(AwardRainPhase p);
 
 /// One pooled coin.
-struct AwardCoin {
-    int slot = 0;               ///< index of the pooled object (the view's node index)
-    uint32_t serial = 0;        ///< changes each time the slot is taken from the pool
-    platform::Vec2 start{};     ///< where it appeared, canvas units
-    platform::Vec2 position{};  ///< where it is now, canvas units
-    double age = 0;             ///< seconds since it appeared
-    bool onScreen = false;      ///< falling now (else waiting in the pool)
-};
+using AwardCoin = Velmora::CashOutGame::FallingPiece;
 
 /// What one `Advance` started, for the view's sounds and tweens.
 struct AwardRainEvents {
@@ -100,14 +94,13 @@ class AwardRainModel {
     /// Showings that reached the end.
     int Finished() const { return _finished; }
     /// Every pooled coin, by slot (the pool's size is `Slots().size()`).
-    const std::vector<AwardCoin>& Slots() const { return _slots; }
+    const std::vector<AwardCoin>& Slots() const { return _pool.Slots(); }
     /// Slots of the coins falling now, in spawn order.
-    const std::vector<int>& OnScreen() const { return _onScreen; }
+    const std::vector<int>& OnScreen() const { return _pool.OnScreen(); }
     /// The canvas's size, units.
     platform::Vec2 Canvas() const { return _canvas; }
 
   private:
-    void Recycle(size_t onScreenIndex);
     int Spawn(platform::Random& rng);
     void Fall(double dt, AwardRainEvents& ev);
 
@@ -115,9 +108,7 @@ class AwardRainModel {
     AwardRainPhase _phase = AwardRainPhase::Idle;
     int _count = 0;
     double _phaseTime = 0, _budget = 0, _nextSpawn = 0;
-    std::vector<AwardCoin> _slots;
-    std::deque<int> _pool;
-    std::vector<int> _onScreen;
+    Velmora::CashOutGame::FallingPool _pool{kInitialPool};
     int _spawned = 0, _tapped = 0, _finished = 0;
 };
 

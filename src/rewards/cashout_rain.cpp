@@ -40,18 +40,6 @@ platform::TweenDef def(double seconds, platform::Ease ease, platform::ObjectId t
 
 }  // namespace
 
-void ShowInside(platform::Graphic& g, float y, float height, float areaHeight) {
-    // Nothing clips the interface: a piece fades in as it enters the area and out as it leaves, so
-    // it never lies over the controls around it, and cannot be pressed there.
-    const float top = areaHeight * 0.5f, bottom = -top;
-    const float upper = y + height * 0.5f, lower = y - height * 0.5f;
-    const float in = std::clamp((top - lower) / height, 0.0f, 1.0f);
-    const float out = std::clamp((upper - bottom) / height, 0.0f, 1.0f);
-    const float a = std::min(in, out);
-    g.set_alpha(a);
-    g.set_raycast_target(a >= 0.5f);
-}
-
 // --- packets -----------------------------------------------------------------------------------
 
 void RainPacketTap::on_pointer_down(const platform::PointerEvent&) {

@@ -35,16 +35,11 @@
 
 namespace platform {
 class AppContext;
-class Graphic;
 class Node;
 class Text;
 }  // namespace platform
 
 namespace Velmora::CashOutGame {
-
-/// Fades a falling piece at `y` (`height` units tall) by how much of it lies inside an area of
-/// `areaHeight` units centred on its parent; one that is mostly outside cannot be pressed.
-void ShowInside(platform::Graphic& g, float y, float height, float areaHeight);
 
 class CashoutRain;
 

@@ -25,15 +25,10 @@ const char* ToString(RainPhase p) {
 
 RainModel::RainModel(platform::Vec2 canvas, platform::Vec2 packet) : _canvas(canvas), _packet(packet) {
     assert(canvas.x > 0 && canvas.y > 0);
-    _slots.reserve(kInitialPool);
-    for (int i = 0; i < kInitialPool; ++i) {
-        _slots.push_back({.slot = i});
-        _pool.push_back(i);
-    }
 }
 
 void RainModel::Begin() {
-    while (!_onScreen.empty()) Recycle(_onScreen.size() - 1);
+    _pool.RecycleAll();
     _phase = RainPhase::Countdown;
     _cue = RainCue::DiamondTime;
     _cueIndex = 0;
@@ -84,11 +79,12 @@ void RainModel::Advance(double dt, platform::Random& rng) {
     const float bottom = -_canvas.y * 0.5f - kRecycleBelow;
     const float fall = static_cast<float>(left) * kFallPerSecond;
     // From the last spawned to the first, so recycling does not disturb the indices still to visit.
-    for (size_t k = _onScreen.size(); k-- > 0;) {
-        RainPacket& p = _slots[static_cast<size_t>(_onScreen[k])];
+    for (size_t k = _pool.OnScreen().size(); k-- > 0;) {
+        RainPacket& p = _pool.Piece(_pool.OnScreen()[k]);
         p.position.y -= fall;
+        p.age += left;
         if (p.position.y <= bottom) {
-            Recycle(k);
+            _pool.Recycle(k);
             ++_recycled;
         }
     }
@@ -107,43 +103,19 @@ void RainModel::Spawn(platform::Random& rng) {
     // Inside the side edges with the whole packet visible.
     const float half = std::max(0.0f, _canvas.x * 0.5f - kEdge - _packet.x * 0.5f);
     const float top = _canvas.y * 0.5f + _packet.y * 0.5f;
-    for (int i = 0; i < count; ++i) {
-        if (_pool.empty()) {
-            const int slot = static_cast<int>(_slots.size());
-            _slots.push_back({.slot = slot});
-            _pool.push_back(slot);
-        }
-        const int slot = _pool.front();
-        _pool.pop_front();
-        RainPacket& p = _slots[static_cast<size_t>(slot)];
-        ++p.serial;
-        p.onScreen = true;
-        p.position = {rng.range_float(-half, half), top + rng.range_float(0.0f, kSpawnBand)};
-        _onScreen.push_back(slot);
-    }
-}
-
-void RainModel::Recycle(size_t onScreenIndex) {
-    const int slot = _onScreen[onScreenIndex];
-    _onScreen.erase(_onScreen.begin() + static_cast<std::ptrdiff_t>(onScreenIndex));
-    _slots[static_cast<size_t>(slot)].onScreen = false;
-    _pool.push_back(slot);
+    for (int i = 0; i < count; ++i)
+        _pool.Take({rng.range_float(-half, half), top + rng.range_float(0.0f, kSpawnBand)});
 }
 
 void RainModel::End() {
-    while (!_onScreen.empty()) Recycle(_onScreen.size() - 1);
+    _pool.RecycleAll();
     _phase = RainPhase::Over;
     _cue = RainCue::Over;
     _phaseTime = 0;
 }
 
 bool RainModel::Tap(int slot, uint32_t serial) {
-    if (_phase != RainPhase::Running || slot < 0 || static_cast<size_t>(slot) >= _slots.size()) return false;
-    const RainPacket& p = _slots[static_cast<size_t>(slot)];
-    if (!p.onScreen || p.serial != serial) return false;
-    auto it = std::find(_onScreen.begin(), _onScreen.end(), slot);
-    assert(it != _onScreen.end());
-    Recycle(static_cast<size_t>(it - _onScreen.begin()));
+    if (_phase != RainPhase::Running || !_pool.Release(slot, serial)) return false;
     ++_tapped;
     return true;
 }

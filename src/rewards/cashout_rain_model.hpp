@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/core/math.hpp"
+#include "rewards/falling_pool.hpp"
 
 namespace platform {
 class Random;
@@ -36,12 +37,7 @@ const char* ToString(RainPhase p);
 enum class RainCue { None, DiamondTime, Two, One, Go, Over };
 
 /// One pooled packet.
-struct RainPacket {
-    int slot = 0;               ///< index of the pooled object (the view's node index)
-    uint32_t serial = 0;        ///< changes each time the slot is taken from the pool
-    platform::Vec2 position{};  ///< overlay units
-    bool onScreen = false;      ///< falling now (else waiting in the pool)
-};
+using RainPacket = FallingPiece;
 
 /// The red-packet rain as a state machine over game time.
 class RainModel {
@@ -90,11 +86,11 @@ class RainModel {
     /// Seconds since the current phase began.
     double PhaseTime() const { return _phaseTime; }
     /// Every pooled packet, by slot (the pool's size is `Slots().size()`).
-    const std::vector<RainPacket>& Slots() const { return _slots; }
+    const std::vector<RainPacket>& Slots() const { return _pool.Slots(); }
     /// Slots of the packets on screen, in spawn order.
-    const std::vector<int>& OnScreen() const { return _onScreen; }
+    const std::vector<int>& OnScreen() const { return _pool.OnScreen(); }
     /// Slots waiting in the pool, next to be taken first.
-    const std::deque<int>& Pool() const { return _pool; }
+    const std::deque<int>& Pool() const { return _pool.Waiting(); }
     /// Packets tapped in this showing.
     int Tapped() const { return _tapped; }
     /// Packets that fell past the bottom in this showing.
@@ -105,7 +101,6 @@ class RainModel {
     platform::Vec2 Canvas() const { return _canvas; }
 
   private:
-    void Recycle(size_t onScreenIndex);
     void Spawn(platform::Random& rng);
     void End();
 
@@ -114,9 +109,7 @@ class RainModel {
     RainCue _cue = RainCue::None;
     double _time = 0, _lastTime = 0, _phaseTime = 0;
     int _cueIndex = 0;
-    std::vector<RainPacket> _slots;
-    std::deque<int> _pool;
-    std::vector<int> _onScreen;
+    FallingPool _pool{kInitialPool};
     int _tapped = 0, _recycled = 0, _finished = 0;
 };
 
