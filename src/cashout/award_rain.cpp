@@ -48,10 +48,6 @@ Velmora::ToolUtil::MusicUtil* music() { return Velmora::ToolUtil::MusicUtil::Fin
 
 }  // namespace
 
-void AwardCoinTap::on_pointer_down(const platform::PointerEvent&) {
-    if (CashOutAwardRainView* r = rain.get()) r->Tap(slot, serial);
-}
-
 CashOutAwardRainView* CashOutAwardRainView::instance() {
     if (!platform::AppContext::has_current()) return nullptr;
     return State().instance.get();
@@ -77,24 +73,16 @@ void CashOutAwardRainView::awake() {
     platform::Vec2 canvas = node().size();
     if (!(canvas.x > 0 && canvas.y > 0)) canvas = {720, 1334};
     _model = std::make_unique<AwardRainModel>(canvas, _coinSize);
-    for (const AwardCoin& c : _model->Slots()) MakeCoin(c.slot);
-}
-
-platform::Node& CashOutAwardRainView::MakeCoin(int slot) {
-    platform::Node& n = CoinParent.get()->create_child("AwardRain" + std::to_string(slot));
-    n.set_size(_coinSize);
-    n.add<platform::Image>();
-    auto& tap = n.add<AwardCoinTap>();
-    tap.rain = this;
-    tap.slot = slot;
-    n.set_active(false);
-    _coins.emplace_back(&n);
-    return n;
+    const platform::Ref<CashOutAwardRainView> self = this;
+    _coins = std::make_unique<Velmora::CashOutGame::FallingPieces>(
+        *CoinParent.get(), "AwardRain", _coinSize, [self](int slot, uint32_t serial) {
+            if (CashOutAwardRainView* r = self.get()) r->Tap(slot, serial);
+        });
+    _coins->Sync(_model->Slots(), _picture, _model->Canvas().y);
 }
 
 platform::Node* CashOutAwardRainView::CoinNode(int slot) const {
-    return slot >= 0 && static_cast<size_t>(slot) < _coins.size() ? _coins[static_cast<size_t>(slot)].get()
-                                                                  : nullptr;
+    return _coins ? _coins->Node(slot) : nullptr;
 }
 
 platform::Text* CashOutAwardRainView::Reciprocal() const {
@@ -113,7 +101,7 @@ void CashOutAwardRainView::on_enable() {
         t->set_alpha(0);
     }
     _model->Begin();
-    Sync();
+    _coins->Sync(_model->Slots(), _picture, _model->Canvas().y);
 }
 
 void CashOutAwardRainView::on_disable() {
@@ -130,7 +118,7 @@ void CashOutAwardRainView::update() {
     const AwardRainEvents ev = _model->Advance(context().clock().delta_time(), context().random());
     for (int n : ev.beats) Beat(n);
     if (ev.go) Go();
-    Sync();
+    _coins->Sync(_model->Slots(), _picture, _model->Canvas().y);
     if (ev.finished) Finish();
 }
 
@@ -201,28 +189,6 @@ void CashOutAwardRainView::Go() {
         if (platform::Text* tt = v ? v->Reciprocal() : nullptr) platform::fade(*tt, 0.5f, 0.3f, half);
     };
     platform::fade(*t, 1.0f, 0.2f, in);
-}
-
-void CashOutAwardRainView::Sync() {
-    const auto& slots = _model->Slots();
-    while (_coins.size() < slots.size()) MakeCoin(static_cast<int>(_coins.size()));
-    for (const AwardCoin& c : slots) {
-        platform::Node* n = _coins[static_cast<size_t>(c.slot)].get();
-        if (!n) continue;
-        auto* tap = n->get<AwardCoinTap>();
-        if (c.onScreen) {
-            if (!n->active_self() || (tap && tap->serial != c.serial)) {
-                if (auto* img = n->get<platform::Image>()) img->set_picture(_picture);
-                n->set_active(true);
-            }
-            if (tap) tap->serial = c.serial;
-            n->set_local_position({c.position.x, c.position.y, 0});
-            if (auto* img = n->get<platform::Image>())
-                Velmora::CashOutGame::ShowInside(*img, c.position.y, _coinSize.y, _model->Canvas().y);
-        } else if (n->active_self()) {
-            n->set_active(false);
-        }
-    }
 }
 
 bool CashOutAwardRainView::Tap(int slot, uint32_t serial) {

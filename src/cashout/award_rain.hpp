@@ -8,7 +8,7 @@
 // When "GO!" fades to half, the view's backdrop (its first child) and the countdown text hide.
 //
 // Coins are "CoinParent/AwardRain<slot>" (one per pooled slot, never removed), each with the localized
-// picture "P2/Coin" and an `AwardCoinTap` that reports the press with the serial the node showed, so
+// picture "P2/Coin" and a `FallingPieceTap` that reports the press with the serial the node showed, so
 // a second press on one coin pays nothing.
 //
 // CashOutAwardRainBtn: the cash-out canvas's button that offers the rain. It starts hidden; on
@@ -40,19 +40,6 @@ class Text;
 }  // namespace platform
 
 namespace Velmora::CashOut {
-
-class CashOutAwardRainView;
-
-/// A coin's pointer press, forwarded to its rain. Owned by the coin's node.
-class AwardCoinTap : public platform::Behaviour {
-  public:
-    /// Engine: the pointer went down on the coin.
-    void on_pointer_down(const platform::PointerEvent&) override;
-
-    platform::Ref<CashOutAwardRainView> rain;  ///< the view that owns the coin
-    int slot = 0;                              ///< the pool slot the node shows
-    uint32_t serial = 0;                       ///< the serial of the coin it shows now
-};
 
 /// The award rain view. Owned by its node on the cash-out canvas; created once, re-shown.
 class CashOutAwardRainView : public platform::Behaviour {
@@ -91,14 +78,12 @@ class CashOutAwardRainView : public platform::Behaviour {
     void Beat(int number);
     void Go();
     void Finish();
-    void Sync();
-    platform::Node& MakeCoin(int slot);
 
     std::string _textPath = "reciprocal", _coinParentPath = "CoinParent";
     platform::Vec2 _coinSize{80, 80};
     std::unique_ptr<AwardRainModel> _model;
     platform::Ref<platform::Node> _reciprocal, CoinParent;
-    std::vector<platform::Ref<platform::Node>> _coins;
+    std::unique_ptr<Velmora::CashOutGame::FallingPieces> _coins;
     std::string _picture;
     int _claims = 0, _pickups = 0;
 };

@@ -40,12 +40,6 @@ platform::TweenDef def(double seconds, platform::Ease ease, platform::ObjectId t
 
 }  // namespace
 
-// --- packets -----------------------------------------------------------------------------------
-
-void RainPacketTap::on_pointer_down(const platform::PointerEvent&) {
-    if (CashoutRain* r = rain.get()) r->Tap(slot, serial);
-}
-
 // --- the view ----------------------------------------------------------------------------------
 
 CashoutRain* CashoutRain::instance() {
@@ -76,26 +70,15 @@ void CashoutRain::awake() {
     _model = std::make_unique<RainModel>(canvas, _packetSize);
     // Beneath the manager's balance buttons, which stay visible and usable over the rain.
     node().set_sibling_index(0);
-    for (const RainPacket& p : _model->Slots()) MakePacket(p.slot);
+    const platform::Ref<CashoutRain> self = this;
+    _packets = std::make_unique<FallingPieces>(*RedpackParent.get(), "Redpack", _packetSize,
+                                               [self](int slot, uint32_t serial) {
+                                                   if (CashoutRain* r = self.get()) r->Tap(slot, serial);
+                                               });
+    _packets->Sync(_model->Slots(), _picture, _model->Canvas().y);
 }
 
-platform::Node& CashoutRain::MakePacket(int slot) {
-    platform::Node& n = RedpackParent.get()->create_child("Redpack" + std::to_string(slot));
-    n.set_size(_packetSize);
-    n.add<platform::Image>();
-    auto& tap = n.add<RainPacketTap>();
-    tap.rain = this;
-    tap.slot = slot;
-    n.set_active(false);
-    _packets.emplace_back(&n);
-    return n;
-}
-
-platform::Node* CashoutRain::PacketNode(int slot) const {
-    return slot >= 0 && static_cast<size_t>(slot) < _packets.size()
-               ? _packets[static_cast<size_t>(slot)].get()
-               : nullptr;
-}
+platform::Node* CashoutRain::PacketNode(int slot) const { return _packets ? _packets->Node(slot) : nullptr; }
 
 platform::Text* CashoutRain::ReadyTextElement() const {
     platform::Node* n = ReadyText.get();
@@ -113,7 +96,7 @@ void CashoutRain::on_enable() {
     _lastPhase = _model->Phase();
     _shownCue = RainCue::None;
     ShowCue(_model->Cue());
-    Sync();
+    _packets->Sync(_model->Slots(), _picture, _model->Canvas().y);
 }
 
 void CashoutRain::on_disable() {
@@ -133,7 +116,7 @@ void CashoutRain::update() {
     if (!_model) return;
     _model->Advance(context().clock().delta_time(), context().random());
     if (_model->Cue() != _shownCue) ShowCue(_model->Cue());
-    Sync();
+    _packets->Sync(_model->Slots(), _picture, _model->Canvas().y);
     const RainPhase phase = _model->Phase();
     if (phase == RainPhase::Done && _lastPhase != RainPhase::Done) {
         _lastPhase = phase;
@@ -141,30 +124,6 @@ void CashoutRain::update() {
         return;
     }
     _lastPhase = phase;
-}
-
-void CashoutRain::Sync() {
-    const auto& slots = _model->Slots();
-    while (_packets.size() < slots.size()) MakePacket(static_cast<int>(_packets.size()));
-    for (const RainPacket& p : slots) {
-        platform::Node* n = _packets[static_cast<size_t>(p.slot)].get();
-        if (!n) continue;
-        auto* tap = n->get<RainPacketTap>();
-        if (p.onScreen) {
-            if (!n->active_self() || (tap && tap->serial != p.serial)) {
-                // Freshly taken from the pool: the current language's picture at scale 1.
-                if (auto* img = n->get<platform::Image>()) img->set_picture(_picture);
-                n->set_local_scale({1, 1, 1});
-                n->set_active(true);
-            }
-            if (tap) tap->serial = p.serial;
-            n->set_local_position({p.position.x, p.position.y, 0});
-            if (auto* img = n->get<platform::Image>())
-                ShowInside(*img, p.position.y, _packetSize.y, _model->Canvas().y);
-        } else if (n->active_self()) {
-            n->set_active(false);
-        }
-    }
 }
 
 void CashoutRain::ShowCue(RainCue cue) {

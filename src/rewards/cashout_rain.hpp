@@ -7,7 +7,7 @@
 // ignoring open cash-out forms; the claim's outcome is not used. One claim is asked per showing.
 //
 // Packets are the nodes "RedpackParent/Redpack<slot>" (one per pooled slot, made as the pool grows,
-// never removed), each with the localized picture "Rain/CentreLogo" and a `RainPacketTap` that
+// never removed), each with the localized picture "Rain/CentreLogo" and a `FallingPieceTap` that
 // reports the pointer press with the serial the node showed, so a second press on the same packet in
 // one frame (or on a packet that fell out) pays nothing.
 //
@@ -32,6 +32,7 @@
 #include "platform/tween/tween_manager.hpp"
 #include "rewards/cashout_rain_model.hpp"
 #include "rewards/currency_faces.hpp"
+#include "rewards/falling_pool.hpp"
 
 namespace platform {
 class AppContext;
@@ -40,19 +41,6 @@ class Text;
 }  // namespace platform
 
 namespace Velmora::CashOutGame {
-
-class CashoutRain;
-
-/// A packet's pointer press, forwarded to its rain. Owned by the packet's node.
-class RainPacketTap : public platform::Behaviour {
-  public:
-    /// Engine: the pointer went down on the packet.
-    void on_pointer_down(const platform::PointerEvent&) override;
-
-    platform::Ref<CashoutRain> rain;  ///< the view that owns the packet
-    int slot = 0;                     ///< the pool slot the node shows
-    uint32_t serial = 0;              ///< the serial of the packet it shows now
-};
 
 /// The red-packet rain view. Owned by its node under the currency manager; created once, re-shown.
 class CashoutRain : public platform::Behaviour, public RainViewFace {
@@ -88,16 +76,14 @@ class CashoutRain : public platform::Behaviour, public RainViewFace {
     int PickupsMade() const { return _pickupsMade; }
 
   private:
-    void Sync();
     void ShowCue(RainCue cue);
     void Finish();
-    platform::Node& MakePacket(int slot);
 
     std::string _parentPath = "RedpackParent", _textPath = "ReadyText", _smallPath = "CashOutSmall";
     platform::Vec2 _packetSize{96, 112};
     std::unique_ptr<RainModel> _model;
     platform::Ref<platform::Node> RedpackParent, ReadyText, CashOutSmall;
-    std::vector<platform::Ref<platform::Node>> _packets;
+    std::unique_ptr<FallingPieces> _packets;
     RainCue _shownCue = RainCue::None;
     RainPhase _lastPhase = RainPhase::Idle;
     std::string _picture;

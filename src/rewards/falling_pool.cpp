@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cassert>
 
+#include "platform/core/node.hpp"
 #include "platform/ui/graphic.hpp"
+#include "platform/ui/image.hpp"
 
 namespace Velmora::CashOutGame {
 
@@ -63,6 +65,58 @@ void ShowInside(platform::Graphic& g, float y, float height, float areaHeight) {
     const float a = std::min(in, out);
     g.set_alpha(a);
     g.set_raycast_target(a >= 0.5f);
+}
+
+void FallingPieceTap::on_pointer_down(const platform::PointerEvent&) {
+    if (pressed) pressed(slot, serial);
+}
+
+FallingPieces::FallingPieces(platform::Node& parent, std::string prefix, platform::Vec2 size,
+                             std::function<void(int slot, uint32_t serial)> pressed)
+    : _parent(&parent), _prefix(std::move(prefix)), _size(size), _pressed(std::move(pressed)) {}
+
+void FallingPieces::Make() {
+    platform::Node* parent = _parent.get();
+    assert(parent);
+    const int slot = static_cast<int>(_nodes.size());
+    platform::Node& n = parent->create_child(_prefix + std::to_string(slot));
+    n.set_size(_size);
+    n.add<platform::Image>();
+    auto& tap = n.add<FallingPieceTap>();
+    tap.pressed = _pressed;
+    tap.slot = slot;
+    n.set_active(false);
+    _nodes.emplace_back(&n);
+}
+
+platform::Node* FallingPieces::Node(int slot) const {
+    return slot >= 0 && static_cast<size_t>(slot) < _nodes.size() ? _nodes[static_cast<size_t>(slot)].get()
+                                                                  : nullptr;
+}
+
+void FallingPieces::Sync(const std::vector<FallingPiece>& slots, const std::string& picture,
+                         float areaHeight) {
+    if (!_parent.valid()) return;
+    while (_nodes.size() < slots.size()) Make();
+    for (const FallingPiece& p : slots) {
+        platform::Node* n = _nodes[static_cast<size_t>(p.slot)].get();
+        if (!n) continue;
+        auto* tap = n->get<FallingPieceTap>();
+        auto* img = n->get<platform::Image>();
+        if (!p.onScreen) {
+            if (n->active_self()) n->set_active(false);
+            continue;
+        }
+        if (!n->active_self() || (tap && tap->serial != p.serial)) {
+            // Freshly taken from the pool: the current picture at scale 1.
+            if (img) img->set_picture(picture);
+            n->set_local_scale({1, 1, 1});
+            n->set_active(true);
+        }
+        if (tap) tap->serial = p.serial;
+        n->set_local_position({p.position.x, p.position.y, 0});
+        if (img) ShowInside(*img, p.position.y, _size.y, areaHeight);
+    }
 }
 
 }  // namespace Velmora::CashOutGame

@@ -4,21 +4,28 @@
 // new serial, so a press aimed at what a slot showed before (a second pointer event in the same
 // frame, a piece that fell out and came back) is told apart and refused.
 //
-// ShowInside: nothing clips the interface, so a falling piece fades in as it enters its area and
-// out as it leaves, and cannot be pressed while it is mostly outside.
+// FallingPieces: the view side, one image node per slot under a parent, each with a
+// `FallingPieceTap` that reports a press with the serial its node showed. Nothing clips the
+// interface, so a piece fades in as it enters the area and out as it leaves, and cannot be pressed
+// while it is mostly outside.
 //
 // Depends on: platform/core (math), platform/ui (Graphic). Never: shrinks, hands out a slot twice.
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "platform/core/behaviour.hpp"
 #include "platform/core/math.hpp"
+#include "platform/core/object.hpp"
 
 namespace platform {
 class Graphic;
-}
+class Node;
+}  // namespace platform
 
 namespace Velmora::CashOutGame {
 
@@ -66,5 +73,39 @@ class FallingPool {
 /// Fades `g` by how much of a piece at `y` (`height` units tall) lies inside an area of `areaHeight`
 /// units centred on its parent; a piece mostly outside cannot be pressed.
 void ShowInside(platform::Graphic& g, float y, float height, float areaHeight);
+
+/// A piece's pointer press with the slot and serial its node shows. Owned by the piece's node.
+class FallingPieceTap : public platform::Behaviour {
+  public:
+    /// Engine: the pointer went down on the piece.
+    void on_pointer_down(const platform::PointerEvent&) override;
+
+    std::function<void(int slot, uint32_t serial)> pressed;  ///< the rain's handler
+    int slot = 0;                                            ///< the pool slot the node shows
+    uint32_t serial = 0;                                     ///< the serial of the piece it shows now
+};
+
+/// The nodes of one rain's pieces: "<prefix><slot>" under a parent, made as the pool grows.
+class FallingPieces {
+  public:
+    /// Pieces of `size` units under `parent`, presses going to `pressed`.
+    FallingPieces(platform::Node& parent, std::string prefix, platform::Vec2 size,
+                  std::function<void(int slot, uint32_t serial)> pressed);
+
+    /// Shows `slots` as they are: a piece newly taken from the pool gets `picture` at scale 1; every
+    /// falling piece is placed and faded by the area of `areaHeight` units; waiting ones are hidden.
+    void Sync(const std::vector<FallingPiece>& slots, const std::string& picture, float areaHeight);
+    /// The node of a slot, or nullptr.
+    platform::Node* Node(int slot) const;
+
+  private:
+    void Make();
+
+    platform::Ref<platform::Node> _parent;
+    std::string _prefix;
+    platform::Vec2 _size;
+    std::function<void(int, uint32_t)> _pressed;
+    std::vector<platform::Ref<platform::Node>> _nodes;
+};
 
 }  // namespace Velmora::CashOutGame
