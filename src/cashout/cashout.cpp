@@ -8,6 +8,7 @@
 
 #include "cashout/am24_cash_out.hpp"
 #include "cashout/am24_cash_out_view.hpp"
+#include "cashout/award_rain.hpp"
 #include "cashout/cash_out_btn.hpp"
 #include "cashout/cash_out_info.hpp"
 #include "cashout/cash_out_instance.hpp"
@@ -313,6 +314,7 @@ void install(platform::AppContext& ctx) {
     ctx.behaviours().add<CashOutGame::CashoutGameNewGuide>("CashoutGameNewGuide");
     install_queries(ctx);
     install_task_queries(ctx.service<platform::Automation>());
+    install_award_rain(ctx);
 }
 
 platform::Node& create_cash_out_manager(platform::AppContext& ctx) {

@@ -10,6 +10,7 @@
 #include "platform/core/context.hpp"
 #include "platform/core/node.hpp"
 #include "platform/ui/text.hpp"
+#include "rewards/cashout_rain.hpp"
 #include "rewards/dsdk_manager.hpp"
 #include "rewards/effect_mgr.hpp"
 #include "rewards/init_cash_out_game.hpp"
@@ -158,6 +159,7 @@ void install_currency(platform::AppContext& ctx) {
     };
     install_queries(ctx);
     install_sign(ctx);
+    install_rain(ctx);
 }
 
 void create_currency_overlay(platform::AppContext& ctx) {

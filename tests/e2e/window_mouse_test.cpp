@@ -743,6 +743,53 @@ TEST(WindowMouseTest, AnInGameClaimTakenWithTheMouse) {
     EXPECT_EQ(g.query("claim.game")["answers"], ordered_json::array({true}));
 }
 
+TEST(WindowMouseTest, ARedPacketRainPlayedWithTheMouse) {
+    START_X_OR_FAIL(x);
+    TempDir dir;
+    WindowedGame g(*x, dir);
+    g.step(30);
+    g.refresh_window();
+    start_playing(g);
+    ASSERT_TRUE(g.step_until([&] { return g.query("cashout.open") == true; }, 300));
+    keep_the_cash_out_guide_away(g);
+    // The rain button comes 80 s (real time) after the start.
+    g.send({{"cmd", "step"}, {"frames", 81}, {"dt", 1.0}});
+    const std::string button = "CommonCanvas/DSDKManager/RedpackRainBtn";
+    ASSERT_TRUE(g.visible(button));
+    const double diamonds = g.query("rdm.cash", {"Diamond"}).get<double>();
+    g.click(button);
+    ASSERT_TRUE(g.step_until([&] { return g.query("rain.state")["phase"] == "running"; }, 400));
+    // Click falling packets in the middle of the screen; each click takes a few frames, so aim a
+    // little below a packet's centre, where it will be.
+    int clicks = 0;
+    while (g.query("rain.state")["phase"] == "running" && clicks < 6) {
+        const ordered_json packets = g.query("rain.state")["packets"];
+        bool aimed = false;
+        for (const auto& p : packets) {
+            const double y = p["y"];
+            if (y > 250 || y < -250) continue;
+            Point at = g.center(p["path"].get<std::string>());
+            at.y += 12;
+            g.click(at);
+            ++clicks;
+            aimed = true;
+            break;
+        }
+        if (!aimed) g.step();
+    }
+    const ordered_json s = g.query("rain.state");
+    EXPECT_GE(s["tapped"].get<int>(), 1) << s.dump();
+    const int tapped = s["tapped"];
+    EXPECT_EQ(s["pickups"], tapped);
+    // The rain ends ten seconds after "GO!" whatever was clicked, and asks for one diamond claim.
+    ASSERT_TRUE(g.step_until([&] { return g.query("rain.state")["phase"] == "done"; }, 60 * 14));
+    EXPECT_EQ(g.query("rain.state")["claims"], 1);
+    EXPECT_FALSE(g.visible("CommonCanvas/DSDKManager/RedpackRainView"));
+    // Every pickup has landed: the diamonds of the tapped packets are in the balance, once each.
+    ASSERT_TRUE(g.step_until([&] { return g.query("cashout.pickups")["coins"].empty(); }, 240));
+    EXPECT_GT(g.query("rdm.cash", {"Diamond"}).get<double>(), diamonds);
+}
+
 TEST(WindowMouseTest, ClosingTheWindowEndsTheDriver) {
     START_X_OR_FAIL(x);
     TempDir dir;
