@@ -181,7 +181,8 @@ TEST_F(Offers, WithoutNetworkTimeNoWindowOpensAndNothingExpires) {
     start_paypal10();
     const std::string marker = OfferFlow::Marker("PayPal", 0);
     now = 0;  // the network clock lost (unknown)
-    advance(13 * 3600);
+    ctx().clock().shift(13 * 3600.0);  // the device clock jumps; no frame-by-frame 13 hours
+    frames(2);
     adverts(1);
     EXPECT_EQ(OfferFlow::Marker("PayPal", 0), marker);
     EXPECT_EQ(OfferFlow::CashOut("PayPal", 0), 2);
@@ -250,7 +251,8 @@ TEST_F(Offers, SpeedUpButtonsAndTheirCooldowns) {
     EXPECT_EQ(*OfferFlow::PendingLeft("PayPal", 0), start - 120 * 60);
     EXPECT_EQ(flow().SpeedUpCooldownLeft("PayPal", 0, B::Minutes120), 3600);
     EXPECT_EQ(flow().PressSpeedUp("PayPal", 0, B::Minutes120, true), SpeedUpPress::CoolingDown);
-    advance(3601);
+    ctx().clock().shift(3601.0);  // an hour of device time
+    frames(1);
     EXPECT_EQ(flow().SpeedUpCooldownLeft("PayPal", 0, B::Minutes120), 0);
     EXPECT_EQ(flow().PressSpeedUp("PayPal", 0, B::Minutes30, true), SpeedUpPress::SpedUp);
     EXPECT_EQ(flow().SpeedUpCooldownLeft("PayPal", 0, B::Minutes30), 1800);
