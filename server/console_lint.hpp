@@ -1,8 +1,7 @@
 #pragma once
-// The one place the operators' console asks for an economy document's findings. Today it runs the
-// server's own checks (the configuration format of every game's document and its rule-level
-// oddities); the economy linter library takes this function's body over when it is in the tree.
-// Depends on: server/economy, nlohmann/json. Must never: throw on any document (a finding instead).
+// The one place the operators' console asks for an economy document's findings: the economy linter
+// (tools/economy, the library of `velmora-economy lint`), so an upload is judged as CI judges it.
+// Depends on: velmora_economy_lint, nlohmann/json. Must never: throw on any document (a finding instead).
 
 #include <string>
 #include <vector>

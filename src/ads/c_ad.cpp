@@ -132,6 +132,7 @@ void CAdBase::RewardAdReward() {
     Fire(Ad_Succed_Call);
     setAdLastTime();
     RdmNS::RdmApi::IncShowAdNumber();
+    Velmora::CashOut::RewardedAdvertCredits::Get().Credit();
 }
 
 void CAdBase::ShowAdAnyway(const std::string& scenes, const std::string& position, std::function<void()> close) {
@@ -642,7 +643,8 @@ void InstallAdFacade(platform::AppContext& ctx) {
         return Json{{"isAdTime", a ? a->isAdTime : false},
                     {"showAdAnywayNum", a ? a->showAdAnywayNum : 0},
                     {"showing", a ? a->Showing() : std::string("none")},
-                    {"bannerShown", a ? a->BannerShown() : false}};
+                    {"bannerShown", a ? a->BannerShown() : false},
+                    {"bannerTags", a ? Json::array({a->bannerAdScenes, a->bannerAdPosition}) : Json::array()}};
     });
     automation.add_query("ad.banner", [&ad, &ctx](const Json&) {
         const BannerStrip b = ad.Banner();

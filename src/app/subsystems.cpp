@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ads/ads.hpp"
+#include "ads/c_ad.hpp"
 #include "app/redeem_setup.hpp"
 #include "billiards/billiards.hpp"
 #include "cashout/cash_out_instance.hpp"
@@ -111,7 +112,16 @@ void install_subsystems(platform::AppContext& ctx) {
         if (!tree.context().templates().instantiate(std::string_view("ViewLoading"), &loader))
             platform::log_warn("app: the loading picture \"ViewLoading\" is missing");
     });
-    ctx.tree().register_scene("Game", [](platform::SceneTree& tree) { billiards::build_game_scene(tree); });
+    ctx.tree().register_scene("Game", [](platform::SceneTree& tree) {
+        billiards::build_game_scene(tree);
+        // The game screen says "C_Play" and names the banner's tags while it shows. The app adds
+        // the advert layer's behaviour here so that the billiards templates (and their tests) need
+        // no advert layer.
+        if (platform::Node* hud = tree.find("OV_UI"))
+            hud->add<Velmora::Ad::BannerView>();
+        else
+            platform::log_warn("app: the game screen \"OV_UI\" is missing; no banner tags or C_Play");
+    });
 }
 
 }  // namespace app

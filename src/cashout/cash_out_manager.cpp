@@ -290,8 +290,11 @@ void CashOutManager::OnRecvieViewFinish(const MessageEntity* entity) {
     auto& s = State();
     if (!s.CashOutBool) return;
     _isRecvieView = false;
-    CashOutInstance::Instance().RecvieViewFinish(entity ? entity->BoolAt(0) : false);
-    if (PlayerPrefs::GetInt(CashOutKeys::CashOutNewGuide, 0) == 0 && s.CurrencyType == "PayPal") {
+    const bool collected = entity ? entity->BoolAt(0) : false;
+    CashOutInstance::Instance().RecvieViewFinish(collected);
+    // The guide leads to the PayPal page to look at a balance just won: a claim that was refused or
+    // closed leaves nothing to show, so the guide waits for the first PayPal claim collected.
+    if (collected && PlayerPrefs::GetInt(CashOutKeys::CashOutNewGuide, 0) == 0 && s.CurrencyType == "PayPal") {
         PlayerPrefs::SetInt(CashOutKeys::CashOutNewGuide, 1);
         SetShown("NewGuide", true);
         SetShown("Mask", true);

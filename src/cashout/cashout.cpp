@@ -1,6 +1,9 @@
 // Installing the cash-out layer: behaviour types, the persistent canvas with its manager, and the
 // driver's cashout.* queries.
 
+#include <string>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "cashout/am24_cash_out.hpp"
@@ -14,6 +17,7 @@
 #include "cashout/cash_out_small_view.hpp"
 #include "cashout/currency_type_view.hpp"
 #include "cashout/cash_text.hpp"
+#include "cashout/claim_query.hpp"
 #include "cashout/cashout_game_new_guide.hpp"
 #include "cashout/cashout_task_view.hpp"
 #include "cashout/currency_stage_views.hpp"
@@ -69,6 +73,29 @@ std::string currency_arg(const Json& args, size_t i) {
 }
 
 Json optional_number(const std::optional<int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
+
+}  // namespace
+
+void AddClaimSessionFields(const ClaimSession& s, Json& out) {
+    out["canShow"] = s.Result().canShow;
+    out["pickCondition"] = ClaimSession::PickName(s.Result().pickCondition);
+    out["value"] = s.Result().value;
+    out["multiple"] = s.Multiple();
+    out["needsAdvert"] = s.NeedsAdvert();
+    out["ended"] = s.Ended() == ClaimSession::End::Open ? "open" : s.Ended() == ClaimSession::End::Collected ? "collected" : "lost";
+    out["collected"] = s.Collected();
+}
+
+namespace {
+
+// The answers the driver's cash claims heard, in order (a context service).
+struct CashClaimAnswerLog {
+    explicit CashClaimAnswerLog(platform::AppContext&) {}
+    std::vector<std::string> answers;
+};
+std::vector<std::string>& CashClaimAnswers() {
+    return platform::AppContext::current().service<CashClaimAnswerLog>().answers;
+}
 
 // What a script needs to see of one offer.
 Json offer_json(const std::string& c, int i) {
@@ -218,27 +245,32 @@ void install_queries(platform::AppContext& ctx) {
     automation.add_query("claim.cash", [](const Json&) {
         auto* view = platform::AppContext::current().tree().find_first<ReceiveView>();
         if (!view) return Json{{"built", false}, {"showing", false}};
-        const ClaimSession& s = view->Session();
         const ClaimSession& o = view->SecondCard();
-        return Json{{"built", true},
-                    {"path", view->node().path()},
-                    {"showing", view->node().active_in_hierarchy()},
-                    {"currency", view->Currency()},
-                    {"event", view->EventName()},
-                    {"canShow", s.Result().canShow},
-                    {"pickCondition", ClaimSession::PickName(s.Result().pickCondition)},
-                    {"value", s.Result().value},
-                    {"multiple", s.Multiple()},
-                    {"needsAdvert", s.NeedsAdvert()},
-                    {"moneyText", view->MoneyText()},
-                    {"ended", s.Ended() == ClaimSession::End::Open ? "open"
-                              : s.Ended() == ClaimSession::End::Collected ? "collected" : "lost"},
-                    {"collected", s.Collected()},
-                    {"secondCard", o.Result().canShow
-                                       ? Json{{"pickCondition", ClaimSession::PickName(o.Result().pickCondition)},
-                                              {"value", o.Result().value}, {"collected", o.Collected()}}
-                                       : Json(nullptr)}};
+        Json out{{"built", true},
+                 {"path", view->node().path()},
+                 {"showing", view->node().active_in_hierarchy()},
+                 {"currency", view->Currency()},
+                 {"event", view->EventName()},
+                 {"moneyText", view->MoneyText()}};
+        AddClaimSessionFields(view->Session(), out);
+        out["secondCard"] = o.Result().canShow
+                                ? Json{{"pickCondition", ClaimSession::PickName(o.Result().pickCondition)},
+                                       {"value", o.Result().value}, {"collected", o.Collected()}}
+                                : Json(nullptr);
+        return out;
     });
+    // A claim asked for as a reward feature asks for it (`CashOutInstance::OpenRecvieView`); what the
+    // opener heard ("success", or "noAd" for a refused or lost claim) goes to `claim.cashAnswers`.
+    automation.add_query("claim.cashOpen", [](const Json& args) {
+        const std::string currency = currency_arg(args, 0);
+        const std::string event = string_arg(args, 1, "event");
+        const bool ignore = args.size() > 2 && args[2].is_boolean() && args[2].get<bool>();
+        CashOutInstance::Instance().OpenRecvieView(
+            currency, event, [] { CashClaimAnswers().push_back("success"); },
+            [] { CashClaimAnswers().push_back("noAd"); }, ignore, false);
+        return Json();
+    });
+    automation.add_query("claim.cashAnswers", [](const Json&) { return Json(CashClaimAnswers()); });
     automation.add_query("cashout.addAdCount", [](const Json& args) {
         CashOutInstance::Instance().AddAdCount(int_arg(args, 0, "count", 1, 1000));
         return Json();

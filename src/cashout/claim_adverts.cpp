@@ -6,4 +6,8 @@ namespace Velmora::CashOut {
 
 ClaimAdvertHooks& ClaimAdvertHooks::Get() { return platform::AppContext::current().service<ClaimAdvertHooks>(); }
 
+RewardedAdvertCredits& RewardedAdvertCredits::Get() {
+    return platform::AppContext::current().service<RewardedAdvertCredits>();
+}
+
 }  // namespace Velmora::CashOut

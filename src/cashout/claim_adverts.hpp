@@ -32,4 +32,20 @@ struct ClaimAdvertHooks {
     static ClaimAdvertHooks& Get();
 };
 
+/// What a completed rewarded advert counts beyond the cash-out orders and the redeem client's
+/// advert number (a context service). The layers above the advert facade fill it when they are
+/// installed, so the facade counts for them without depending on them.
+struct RewardedAdvertCredits {
+    explicit RewardedAdvertCredits(platform::AppContext&) {}
+    /// One watched advert for every open gift order of the red packet view (empty: not counted).
+    std::function<void()> gift_orders;
+
+    /// Runs every filled credit once.
+    void Credit() const {
+        if (gift_orders) gift_orders();
+    }
+    /// The credits of the current context.
+    static RewardedAdvertCredits& Get();
+};
+
 }  // namespace Velmora::CashOut

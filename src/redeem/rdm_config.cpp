@@ -72,10 +72,12 @@ struct Path {
 };
 
 struct DocumentError {
-    std::string what;
+    std::string path;
+    std::string message;
+    std::string what() const { return path + ": " + message; }
 };
 
-[[noreturn]] void fail(const Path& at, const std::string& what) { throw DocumentError{at.str() + ": " + what}; }
+[[noreturn]] void fail(const Path& at, const std::string& what) { throw DocumentError{at.str(), what}; }
 
 [[noreturn]] void wrong_type(const Path& at, const char* expected, const ordered_json& got) {
     fail(at, fmt::format("expected {}, got {}", expected, platform::json::type_name(got)));
@@ -256,7 +258,12 @@ void log_parse_error(std::string_view shown, std::string_view error) {
 
 }  // namespace
 
-std::optional<RdmConfig> RdmConfig::Parse(std::optional<std::string_view> text) {
+std::optional<RdmConfig> RdmConfig::Parse(std::optional<std::string_view> text) { return Parse(text, nullptr); }
+
+std::optional<RdmConfig> RdmConfig::Parse(std::optional<std::string_view> text, ParseFault* fault) {
+    auto refuse = [fault](std::string path, std::string message) {
+        if (fault) *fault = ParseFault{std::move(path), std::move(message)};
+    };
     const std::string_view shown = text.value_or(std::string_view{});
     if (RdmBase::IsDebug()) {
         // The line holds the whole document: built once, at its final size, and handed to the log
@@ -269,6 +276,7 @@ std::optional<RdmConfig> RdmConfig::Parse(std::optional<std::string_view> text) 
     }
     if (!text) {
         log_parse_error(shown, "no text");
+        refuse("$", "no text");
         return std::nullopt;
     }
     std::string error;
@@ -277,6 +285,7 @@ std::optional<RdmConfig> RdmConfig::Parse(std::optional<std::string_view> text) 
                                                         platform::json::type_name(*root));
     if (!root || !root->is_object()) {
         log_parse_error(shown, error);
+        refuse("$", error);
         return std::nullopt;
     }
     try {
@@ -292,10 +301,12 @@ std::optional<RdmConfig> RdmConfig::Parse(std::optional<std::string_view> text) 
         if (RdmBase::IsDebug()) RdmBase::LogRaw("rdm:get api correct and parse finish " + config.ToString());
         return config;
     } catch (const DocumentError& e) {
-        log_parse_error(shown, e.what);
+        log_parse_error(shown, e.what());
+        refuse(e.path, e.message);
     } catch (const std::exception& e) {
         // Not expected (the reader checks every type first); still never let it escape.
         log_parse_error(shown, e.what());
+        refuse("$", e.what());
     }
     return std::nullopt;
 }

@@ -131,6 +131,15 @@ struct InitInfo {
     std::string ToRequestBody() const;
 };
 
+/// Where and why Parse refused a document.
+struct ParseFault {
+    /// JSON path of the faulty value: "$" for the whole document, else e.g.
+    /// "$.data.mulit_currency[0].item_configs[2].value".
+    std::string path;
+    /// The reason ("required key is missing", "expected string, got number", ...).
+    std::string message;
+};
+
 /// The whole configuration document.
 struct RdmConfig {
     /// The server's verdict; false closes the redeem features for this device.
@@ -145,6 +154,8 @@ struct RdmConfig {
     /// Builds the model from the document text (nothing: no text). Logs every step and failure;
     /// yields nothing for any invalid document. Never throws.
     static std::optional<RdmConfig> Parse(std::optional<std::string_view> text);
+    /// Parse that also reports, when `fault` is given, the first fault of a refused document.
+    static std::optional<RdmConfig> Parse(std::optional<std::string_view> text, ParseFault* fault);
 
     /// Currency names in map order.
     std::vector<std::string> GetAllCurrency() const;

@@ -8,6 +8,7 @@
 #include "platform/http/network.hpp"
 #include "platform/json/json.hpp"
 #include "redeem/rdm_base.hpp"
+#include "redeem/requested_rewards.hpp"
 
 namespace RdmNS {
 
@@ -132,6 +133,9 @@ void RdmSdk::OnConfigLoaded(std::optional<RdmConfig> config) {
     }
     RdmBase::Log("open rdm with " + rdmConfig->ToString() + " and callback manager " +
                  (rdmCallbackManager->IsPending() ? "busy" : "idle"));
+    for (const auto& pair : MissingRequestedRewards(*rdmConfig))
+        platform::log_warnf("rdm:the configuration has no pop rule for ({}, {}); that offer never shows", pair.currency,
+                            pair.event);
     rdmPopManager = std::make_unique<RdmPopManager>(
         *rdmConfig, RdmRuleContext{.counters = *achievementManager, .random = *random_, .clock = *clock_});
     st.rdmStatus = RdmStatus::RDM_OPEN;

@@ -1,5 +1,10 @@
 #include "rewards/currency.hpp"
 
+#include <optional>
+#include <vector>
+
+#include "cashout/claim_adverts.hpp"
+#include "cashout/claim_query.hpp"
 #include "foundation/d_event_dispatcher.hpp"
 #include "platform/automation/automation.hpp"
 #include "platform/core/context.hpp"
@@ -9,6 +14,7 @@
 #include "rewards/effect_mgr.hpp"
 #include "rewards/init_cash_out_game.hpp"
 #include "rewards/packet_view.hpp"
+#include "rewards/receive_view.hpp"
 #include "rewards/reward_advert.hpp"
 #include "rewards/sign_view.hpp"
 
@@ -21,6 +27,13 @@ namespace {
 Json vec(platform::Vec3 v) { return Json::array({v.x, v.y}); }
 
 Json visible(const platform::Node* n) { return n ? Json(n->active_in_hierarchy()) : Json(nullptr); }
+
+// What the openers of the driver's in-game claims heard, in order (a context service).
+struct ClaimAnswerLog {
+    explicit ClaimAnswerLog(platform::AppContext&) {}
+    std::vector<bool> answers;
+};
+std::vector<bool>& ClaimAnswers() { return platform::AppContext::current().service<ClaimAnswerLog>().answers; }
 
 void install_queries(platform::AppContext& ctx) {
     auto& automation = ctx.service<platform::Automation>();
@@ -77,6 +90,41 @@ void install_queries(platform::AppContext& ctx) {
         m->AddAdTimes();
         return m->PacketViewNode() != nullptr;
     });
+    // The in-game claim view: its state, and opening it as a reward feature does (the answers each
+    // opener heard are kept in order).
+    automation.add_query("claim.game", [](const Json&) -> Json {
+        DSDKManager* m = DSDKManager::instance();
+        platform::Node* n = m ? m->ReceiveViewNode() : nullptr;
+        ReceiveView* view = n ? n->get<ReceiveView>() : nullptr;
+        Json answers = Json::array();
+        for (bool a : ClaimAnswers()) answers.push_back(a);
+        if (!view) return Json{{"built", false}, {"showing", false}, {"answers", answers}};
+        Json out{{"built", true},
+                 {"path", view->node().path()},
+                 {"showing", view->node().active_in_hierarchy()},
+                 {"pending", view->Pending()},
+                 {"currency", view->Currency()},
+                 {"event", view->EventName()},
+                 {"moneyText", view->MoneyText()},
+                 {"answers", answers}};
+        Velmora::CashOut::AddClaimSessionFields(view->Session(), out);
+        return out;
+    });
+    automation.add_query("claim.gameOpen", [](const Json& args) -> Json {
+        if (args.size() < 2 || !args[0].is_string() || !args[1].is_string())
+            throw platform::AutomationError("claim.gameOpen expects a currency name and an event name");
+        const std::string currency = args[0].get<std::string>();
+        std::optional<CurrencyName> c;
+        for (int i = 0; i < kCurrencyNameCount; ++i)
+            if (CurrencyNameText(static_cast<CurrencyName>(i)) == currency) c = static_cast<CurrencyName>(i);
+        if (!c) throw platform::AutomationError("claim.gameOpen: no currency named '" + currency + "'");
+        const auto e = EventNameFromText(args[1].get<std::string>());
+        if (!e) throw platform::AutomationError("claim.gameOpen: no event named '" + args[1].get<std::string>() + "'");
+        const bool ignoreForms = args.size() > 2 && args[2].is_boolean() && args[2].get<bool>();
+        DSDKManager* m = DSDKManager::instance();
+        if (!m) return false;
+        return m->ShowReceiveView(*c, *e, [](bool collected) { ClaimAnswers().push_back(collected); }, ignoreForms);
+    });
     automation.add_query("rewards.dispatch", [](const Json& args) -> Json {
         if (args.empty() || !args[0].is_string()) throw platform::AutomationError("rewards.dispatch expects an event name");
         const std::string name = args[0].get<std::string>();
@@ -102,7 +150,12 @@ void install_currency(platform::AppContext& ctx) {
     b.add<CurrencyFly>("CurrencyFly");
     b.add<CurrencyFlyCash>("CurrencyFlyCash");
     b.add<CurrencyLight>("CurrencyLight");
+    b.add<ReceiveView>("ReceiveView");
     PacketView::SetOps(DSDKManager::MakePacketOps());
+    // Every completed rewarded advert, the advert facade's and the effects' alike, counts for the gift orders.
+    ctx.service<Velmora::CashOut::RewardedAdvertCredits>().gift_orders = [] {
+        if (DSDKManager* m = DSDKManager::instance()) m->AddAdTimes();
+    };
     install_queries(ctx);
     install_sign(ctx);
 }

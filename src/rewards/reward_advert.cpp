@@ -4,10 +4,10 @@
 
 #include "ads/quiska_sdk.hpp"
 #include "cashout/cash_out_instance.hpp"
+#include "cashout/claim_adverts.hpp"
 #include "platform/core/context.hpp"
 #include "platform/log/log.hpp"
 #include "redeem/rdm_api.hpp"
-#include "rewards/dsdk_manager.hpp"
 
 namespace Velmora::CashOutGame {
 
@@ -41,7 +41,7 @@ public:
         rewarded = true;
         Velmora::CashOut::CashOutInstance::Instance().AddAdCount(1);
         RdmNS::RdmApi::IncShowAdNumber();
-        if (DSDKManager* m = DSDKManager::instance()) m->AddAdTimes();
+        Velmora::CashOut::RewardedAdvertCredits::Get().Credit();
     }
 
     void finish(std::function<void()> outcome);

@@ -5,11 +5,12 @@
 // callback on to the listener that was registered before (so a facade registered later still sees
 // them). When the video granted its reward the completed advert is counted where the design counts
 // it: the cash-out orders (`CashOutInstance::AddAdCount(1)`), the redeem client's advert counter and
-// the gift orders of the red packet view (`DSDKManager::AddAdTimes`). When the facade arrives, this
+// the gift orders of the red packet view (`RewardedAdvertCredits`, which the advert facade runs for
+// its own videos too, so each advert counts once). When the facade arrives, this
 // function forwards to it and the counting moves there.
 //
-// Depends on: the SDK layer of src/ads, the cash-out instance, the redeem client, the currency
-// manager. Never: runs more than one of the three outcomes, or keeps a callback after it ran.
+// Depends on: the SDK layer of src/ads, the cash-out instance and its advert credits, the redeem
+// client. Never: runs more than one of the three outcomes, or keeps a callback after it ran.
 
 #include <functional>
 #include <string>

@@ -188,13 +188,20 @@ TEST_F(Manager, TheFirstPaypalClaimShowsTheGuideAndOpeningThePaypalPageEndsIt) {
     const size_t index = paypal.sibling_index();
 
     // The canvas's claim view asks the redeem client, which has no rules before it is opened: the claim
-    // ends at once as not shown, and the first PayPal claim still leads to the guide.
+    // ends at once as not shown, and a PayPal claim that collected nothing leaves the guide waiting.
     int noAd = 0;
     CashOutInstance::Instance().OpenRecvieView("PayPal", "HitPP", nullptr, [&] { ++noAd; }, false, false);
     EXPECT_FALSE(node("ReceiveView").active_self());
     EXPECT_EQ(noAd, 1);
     ASSERT_NE(node("ReceiveView").get<ReceiveView>(), nullptr);
     EXPECT_EQ(node("ReceiveView").get<ReceiveView>()->Session().Ended(), ClaimSession::End::Lost);
+    EXPECT_EQ(PlayerPrefs::GetInt("CashOutNewGuide"), 0);
+    EXPECT_FALSE(node("NewGuide").active_self());
+    EXPECT_FALSE(node("Mask").active_self());
+    EXPECT_EQ(paypal.parent(), &node("CashOutView"));
+
+    // The first PayPal claim collected (as the claim view reports it) leads to the guide.
+    MessageCenter::DispatchMessage(MessageName::RecvieViewFinish, MessageEntity::Of(true));
     EXPECT_EQ(PlayerPrefs::GetInt("CashOutNewGuide"), 1);
     EXPECT_TRUE(node("NewGuide").active_self());
     EXPECT_TRUE(node("Mask").active_self());

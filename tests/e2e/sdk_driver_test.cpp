@@ -54,6 +54,8 @@ TEST(SdkDriverTest, BridgeAdvertsEventsAndSettingsThroughTheDriver) {
         EXPECT_TRUE(events["ok"]);
         EXPECT_TRUE(events["events"].is_array());
         EXPECT_FALSE(game.send({{"cmd", "events"}, {"since", -1}})["ok"]);
+        // The game screen names the banner's tags (its "C_Play" comes before analytics can log).
+        EXPECT_EQ(query(game, "ad.state")["bannerTags"], ordered_json({"Game", "Bottom"}));
 
         auto attribution = game.send({{"cmd", "log"}, {"contains", "QuiskaSDKCallback setAttributionInfo"}});
         ASSERT_EQ(attribution["lines"].size(), 1u);

@@ -724,6 +724,25 @@ TEST(WindowMouseTest, ARewardedAdvertWatchedWithTheMouse) {
     EXPECT_EQ(g.process().wait(), 0);
 }
 
+// The in-game claim view in a window: a doubled diamond claim, its single amount taken with the mouse.
+TEST(WindowMouseTest, AnInGameClaimTakenWithTheMouse) {
+    START_X_OR_FAIL(x);
+    TempDir dir;
+    WindowedGame g(*x, dir);
+    g.step(30);
+    g.refresh_window();
+    start_playing(g);
+    ASSERT_TRUE(g.step_until([&] { return g.query("cashout.open") == true; }, 300));
+    const double before = g.query("rdm.cash", {"Diamond"}).get<double>();
+    ASSERT_EQ(g.query("claim.gameOpen", {"Diamond", "SignDA"}), true);
+    const ordered_json claim = g.query("claim.game");
+    g.step(30);  // the opening animation
+    g.click(claim["path"].get<std::string>() + "/Double_RedeemBtns");
+    ASSERT_TRUE(g.step_until([&] { return g.query("claim.game")["showing"] == false; }, 300));
+    EXPECT_NEAR(g.query("rdm.cash", {"Diamond"}).get<double>(), before + claim["value"].get<double>(), 1e-9);
+    EXPECT_EQ(g.query("claim.game")["answers"], ordered_json::array({true}));
+}
+
 TEST(WindowMouseTest, ClosingTheWindowEndsTheDriver) {
     START_X_OR_FAIL(x);
     TempDir dir;

@@ -12,6 +12,7 @@
 #include "platform/json/json.hpp"
 #include "redeem/rdm_config.hpp"
 #include "redeem/rdm_pop_manager.hpp"
+#include "redeem/requested_rewards.hpp"
 #include "redeem_test_support.hpp"
 #include "support/temp_dir.hpp"
 
@@ -79,17 +80,12 @@ TEST(RedeemEconomy, EveryPairTheCurrencyLayerRequestsHasARule) {
             if (c.currency == name) return &c;
         return nullptr;
     };
-    std::vector<std::pair<std::string, std::string>> pairs = {
-        {"Diamond", "SignDA"}, {"Diamond", "OnlineDA"}, {"Diamond", "RainDA"}, {"Diamond", "FlyDA"},
-        {"Diamond", "FreeDA"}, {"PayPal", "FlyPP"},     {"PayPal", "HitPP"}};
-    for (int i = 1; i <= 12; ++i) pairs.emplace_back("Diamond", "ExDia" + std::to_string(i));
-    for (const auto& [cur, event] : pairs) {
-        const auto* c = currency(cur);
-        ASSERT_TRUE(c) << cur;
-        bool found = false;
-        for (const auto& r : c->popRules) found = found || r.eventName == event;
-        EXPECT_TRUE(found) << "(" << cur << ", " << event << ") has no rule";
-    }
+    for (const auto& [cur, event] : RdmNS::MissingRequestedRewards(*config))
+        ADD_FAILURE() << "(" << cur << ", " << event << ") has no rule";
+    // The game's list itself: the diamond exchanges are the events the red packet view's pages ask for.
+    int exchanges = 0;
+    for (const auto& pair : RdmNS::RequestedRewards()) exchanges += pair.event.rfind("ExDia", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(exchanges, 12);
     const auto* diamond = currency("Diamond");
     ASSERT_EQ(diamond->items.size(), 12u) << "two gift tiers on each of six game pages";
     for (const auto& item : diamond->items) {

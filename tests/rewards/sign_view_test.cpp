@@ -170,7 +170,7 @@ TEST_F(SignViews, TheDeviceClockDoesNotMoveTheDayTheNetworkClockDoes) {
     EXPECT_FALSE(s["claimADBtn"].get<bool>());
 }
 
-TEST_F(SignViews, OnlineStagesLightWithTheCounterAndAClaimWithoutAClaimViewRecordsNothing) {
+TEST_F(SignViews, OnlineStagesLightWithTheCounterAndAClaimWithoutItsAdvertRecordsNothing) {
     open();
     show_game_view();
     // Five minutes of online time on the network clock.
@@ -182,9 +182,14 @@ TEST_F(SignViews, OnlineStagesLightWithTheCounterAndAClaimWithoutAClaimViewRecor
     EXPECT_TRUE(s["online"]["claimBtn"].get<bool>());
     EXPECT_EQ(s["online"]["orderText"].get<std::string>().substr(0, 3), "04:");  // mm:ss to 10 minutes
     EXPECT_TRUE(s["badge"].get<bool>());
-    // The in-game claim view is not built in this tree: the claim answers false at once.
+    // The in-game claim view offers the stage after an advert; none is ready here (no advert layer),
+    // so the opener hears false at once and nothing is recorded or credited.
     const double diamonds = RdmNS::RdmApi::GetCash("Diamond");
     tap(std::string(kView) + "/all/amClaimBtn");
+    auto game_claim = query("claim.game");
+    ASSERT_EQ(game_claim["showing"], true) << game_claim.dump();
+    EXPECT_EQ(game_claim["event"], "OnlineDA");
+    EXPECT_EQ(tap(game_claim["path"].get<std::string>() + "/AdGetBtn")["reached"], true);
     s = sign();
     EXPECT_EQ(s["stagesClaimed"], 0);
     EXPECT_FALSE(s["pending"]["online"].get<bool>());

@@ -14,7 +14,6 @@
 #include "platform/crypto/aes128.hpp"
 #include "platform/crypto/base64.hpp"
 #include "platform/log/log.hpp"
-#include "server/console_lint.hpp"
 #include "server/redeem_server.hpp"
 #include "server/server_test_support.hpp"
 #include "support/temp_dir.hpp"
@@ -328,7 +327,7 @@ TEST_F(ConsoleTest, AnUploadIsAppliedOnlyWhenItLintsCleanAndKeptEitherWay) {
     };
     for (const Case& c : {Case{"not JSON", "{\"default\": ", "not JSON"},
                           Case{"not an object of documents", "[1, 2]", "keyed by game id"},
-                          Case{"a value that is no decimal", broken.dump(), "item_configs[0].value"}}) {
+                          Case{"a value that is no decimal", broken.dump(), "default.data.mulit_currency[0].item_configs[0].value"}}) {
         auto r = b.upload("/economy", c.document, token);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 422) << c.what;
@@ -337,12 +336,16 @@ TEST_F(ConsoleTest, AnUploadIsAppliedOnlyWhenItLintsCleanAndKeptEitherWay) {
         EXPECT_EQ(*server_->economy().document_text_for("default"), before) << c.what;
     }
 
-    json changed = json{{"default", server_test::small_document()}};
-    changed["default"]["data"]["mulit_currency"][0]["item_configs"][0]["value"] = "12";
+    // A clean document: the bundled economy with another price of the first PayPal offer.
+    json changed = json::parse(std::ifstream(server_test::bundled_economy()));
+    auto& offer = changed["default"]["data"]["mulit_currency"][0]["item_configs"][0];
+    ASSERT_EQ(changed["default"]["data"]["mulit_currency"][0]["currency"], "PayPal");
+    offer["value"] = "12";
+    const std::string offer_name = offer["item_name"];
     auto ok = b.upload("/economy", changed.dump(), token);
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->status, 200) << ok->body;
-    EXPECT_EQ(server_->economy().find_item("velmora", "Cash", "Card10")->value, 12);
+    EXPECT_EQ(server_->economy().find_item("velmora", "PayPal", offer_name)->value, 12);
     const auto versions = server_->console()->store().versions();
     ASSERT_EQ(versions.size(), 4u);
     EXPECT_TRUE(versions[0].applied);
@@ -351,7 +354,7 @@ TEST_F(ConsoleTest, AnUploadIsAppliedOnlyWhenItLintsCleanAndKeptEitherWay) {
 
     // The applied version outlives a restart of the server.
     start(dir.path() / "console.db");
-    EXPECT_EQ(server_->economy().find_item("velmora", "Cash", "Card10")->value, 12);
+    EXPECT_EQ(server_->economy().find_item("velmora", "PayPal", offer_name)->value, 12);
 }
 
 TEST_F(ConsoleTest, TheDashboardCountsEventsPerDayOfReceipt) {
@@ -424,12 +427,6 @@ TEST(ConsoleFormTest, MultipartBodiesAreReadOrRefused) {
     EXPECT_EQ(form.at("a"), "1 2=3");
     EXPECT_EQ(form.at("b"), "%zz");
     EXPECT_EQ(form.at("c"), "");
-}
-
-TEST(ConsoleLintTest, TheBundledEconomyLintsClean) {
-    std::ifstream in(server_test::bundled_economy());
-    const auto findings = lint_economy(nlohmann::json::parse(in));
-    for (const auto& f : findings) ADD_FAILURE() << f.path << ": " << f.message;
 }
 
 }  // namespace

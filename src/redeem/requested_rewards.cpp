@@ -1,0 +1,32 @@
+#include "redeem/requested_rewards.hpp"
+
+namespace RdmNS {
+
+std::string ExchangeDiamondEvent(int number) { return "ExDia" + std::to_string(number); }
+
+const std::vector<RequestedReward>& RequestedRewards() {
+    static const std::vector<RequestedReward> pairs = [] {
+        std::vector<RequestedReward> v = {
+            {"Diamond", "SignDA"}, {"Diamond", "OnlineDA"}, {"Diamond", "RainDA"}, {"Diamond", "FlyDA"},
+            {"Diamond", "FreeDA"}, {"PayPal", "FlyPP"},     {"PayPal", "HitPP"},
+        };
+        for (int i = 1; i <= kExchangeDiamondEvents; ++i) v.push_back({"Diamond", ExchangeDiamondEvent(i)});
+        return v;
+    }();
+    return pairs;
+}
+
+std::vector<RequestedReward> MissingRequestedRewards(const RdmConfig& config) {
+    std::vector<RequestedReward> missing;
+    if (!config.isSuccess) return missing;
+    for (const auto& pair : RequestedRewards()) {
+        const CurrencyConfig* c = config.FindCurrency(pair.currency);
+        bool found = false;
+        if (c)
+            for (const auto& r : c->popRules) found = found || r.eventName == pair.event;
+        if (!found) missing.push_back(pair);
+    }
+    return missing;
+}
+
+}  // namespace RdmNS
