@@ -46,6 +46,8 @@ button { padding: 4px 12px; }
 progress { width: 320px; height: 14px; }
 .login { max-width: 340px; margin: 60px auto; background: #fff; padding: 16px 24px; border: 1px solid #d4d9e2; }
 .filters a { margin-right: 12px; }
+pre.wrap { white-space: pre-wrap; overflow-wrap: anywhere; max-width: 560px; max-height: none; margin: 0; border: 0; padding: 0; }
+td.when { white-space: nowrap; }
 )css";
 
 HttpReply with_security(HttpReply r) {
@@ -534,8 +536,8 @@ struct Console::Impl {
                        "<th>Outcome</th><th>Findings</th></tr>";
             for (const auto& v : versions)
                 content += fmt::format(
-                    "<tr><td><a href=\"/economy/version?v={0}\">{0}</a></td><td>{1}</td><td>{2}</td><td>{3}</td>"
-                    "<td>{4}</td><td><pre>{5}</pre></td></tr>",
+                    "<tr><td><a href=\"/economy/version?v={0}\">{0}</a></td><td class=\"when\">{1}</td><td>{2}</td>"
+                    "<td>{3}</td><td>{4}</td><td><pre class=\"wrap\">{5}</pre></td></tr>",
                     v.version, utc_time(v.uploaded_ms), html_escape(v.operator_name), html_escape(v.note),
                     v.applied ? "applied" : "refused", html_escape(v.findings));
             content += "</table>";

@@ -18,7 +18,9 @@ import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
 
 PASSWORD = "operator test password 7"
 BUNDLED_ECONOMY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "Configs",
@@ -31,6 +33,14 @@ class Failure(Exception):
 
 def check(cond, what):
     if not cond:
+        raise Failure(what)
+
+
+def settle(driver, cond, what):
+    """Waits (10 s at most) until cond(driver) holds: a click returns before its page has loaded."""
+    try:
+        WebDriverWait(driver, 10).until(lambda d: cond(d))
+    except TimeoutException:
         raise Failure(what)
 
 
@@ -138,12 +148,12 @@ def run(build, shots):
         driver.find_element(By.ID, "operator").send_keys("alice")
         driver.find_element(By.ID, "password").send_keys("not the password")
         driver.find_element(By.ID, "login").click()
-        check("Wrong operator or password" in driver.page_source, "a wrong password is refused")
+        settle(driver, lambda d: "Wrong operator or password" in d.page_source, "a wrong password is refused")
         shot(driver, shots, "01-login-refused")
         driver.find_element(By.ID, "operator").send_keys("alice")
         driver.find_element(By.ID, "password").send_keys(PASSWORD)
         driver.find_element(By.ID, "login").click()
-        check(driver.current_url.endswith("/orders"), "the login leads to the review queue")
+        settle(driver, lambda d: d.current_url.endswith("/orders"), "the login leads to the review queue")
         session = driver.get_cookie("velmora_console")
         check(session and session["httpOnly"] and session.get("sameSite") == "Strict",
               "the session cookie is HttpOnly and SameSite=Strict: %s" % session)
@@ -152,8 +162,10 @@ def run(build, shots):
         shot(driver, shots, "02-queue")
 
         row.click()
-        check(driver.find_element(By.ID, "state").text == "pending", "the order page shows its state")
+        settle(driver, lambda d: d.find_elements(By.ID, "state") and d.find_element(By.ID, "state").text == "pending",
+               "the order page shows its state")
         driver.find_element(By.ID, "approve").click()
+        settle(driver, lambda d: d.find_elements(By.ID, "paid"), "the approved order offers to mark it paid")
         check(driver.find_element(By.ID, "state").text == "approved", "the order is approved")
         history = driver.find_element(By.ID, "history").text
         check("alice" in history and "approve" in history, "the approval is in the history: %s" % history)
@@ -171,6 +183,7 @@ def run(build, shots):
         driver.find_element(By.ID, "document").send_keys(broken_file)
         driver.find_element(By.ID, "note").send_keys("price typo")
         driver.find_element(By.ID, "upload").click()
+        settle(driver, lambda d: d.find_elements(By.ID, "upload-result"), "the upload is answered")
         result = driver.find_element(By.ID, "upload-result").text
         check("was refused" in result and "item_configs[0].value" in result,
               "the broken document is refused with its finding: %s" % result)
@@ -185,6 +198,7 @@ def run(build, shots):
         shot(driver, shots, "05-dashboard")
 
         driver.find_element(By.ID, "logout").click()
+        settle(driver, lambda d: d.current_url.endswith("/login"), "logging out leads to the login page")
         driver.get(console + "/orders")
         check(driver.current_url.endswith("/login"), "after logging out the queue needs a login again")
     finally:
