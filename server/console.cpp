@@ -257,7 +257,10 @@ struct Console::Impl {
           backend(std::move(b)),
           sessions(def.sessions),
           limiter(def.max_failed_logins, def.login_window_ms),
-          dummy_hash(hash_password(random_token())) {}
+          // At the operators' own cost, so an unknown name takes as long as a known one.
+          dummy_hash(hash_password(random_token(), def.operators.empty()
+                                                       ? ScryptCost{}
+                                                       : cost_of(def.operators.front().password_hash).value_or(ScryptCost{}))) {}
 
     int64_t now() const { return backend.now_ms(); }
 

@@ -93,6 +93,12 @@ std::optional<bool> verify_password(std::string_view password, std::string_view 
 
 bool looks_like_password_hash(std::string_view text) { return parse_hash(text).has_value(); }
 
+std::optional<ScryptCost> cost_of(std::string_view encoded) {
+    const auto h = parse_hash(encoded);
+    if (!h) return std::nullopt;
+    return ScryptCost{h->log2_n, h->r, h->p};
+}
+
 std::string random_token() {
     std::string hex;
     for (unsigned char b : random_bytes(32)) hex += fmt::format("{:02x}", b);

@@ -38,6 +38,9 @@ std::optional<bool> verify_password(std::string_view password, std::string_view 
 /// Whether `text` has the form `hash_password` writes (the values are not checked further).
 bool looks_like_password_hash(std::string_view text);
 
+/// The cost a hash of that form was made with; nothing when it is not such a hash.
+std::optional<ScryptCost> cost_of(std::string_view encoded);
+
 /// 32 random bytes from OpenSSL's CSPRNG, as 64 hex digits (session ids, form tokens).
 std::string random_token();
 
