@@ -21,6 +21,12 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
+const std::string* HttpRequest::header(std::string_view name) const {
+    for (const auto& [n, v] : headers)
+        if (beast::iequals(beast::string_view(n.data(), n.size()), beast::string_view(name.data(), name.size()))) return &v;
+    return nullptr;
+}
+
 void HttpRoutes::add(const std::string& method, const std::string& path, HttpHandler handler) {
     bool known = false;
     assert(find(method, path, known) == nullptr && "route registered twice");
@@ -118,7 +124,11 @@ private:
         HttpRequest request;
         request.method = std::string(req.method_string());
         const std::string_view target(req.target().data(), req.target().size());
-        request.path = std::string(target.substr(0, target.find('?')));
+        const auto question = target.find('?');
+        request.path = std::string(target.substr(0, question));
+        if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
+        for (const auto& field : req) request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        request.peer = address_;
         request.body = req.body();
         const bool keep = req.keep_alive();
         const unsigned version = req.version();
@@ -147,6 +157,7 @@ private:
     void write(HttpReply reply, bool keep, unsigned version) {
         auto res = std::make_shared<http::response<http::string_body>>(status_of(reply.status), version);
         res->set(http::field::content_type, reply.content_type);
+        for (const auto& [name, value] : reply.headers) res->insert(name, value);
         res->keep_alive(keep);
         res->body() = std::move(reply.body);
         res->prepare_payload();

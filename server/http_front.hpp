@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace server {
@@ -24,6 +26,15 @@ struct HttpRequest {
     std::string path;
     /// The whole body, as bytes.
     std::string body;
+    /// The request target's query, without the "?" (empty when there is none).
+    std::string query;
+    /// The request headers as sent (names as the peer wrote them).
+    std::vector<std::pair<std::string, std::string>> headers;
+    /// The peer's IP address as text ("127.0.0.1").
+    std::string peer;
+
+    /// The first header named `name` (compared without case), or nullptr.
+    const std::string* header(std::string_view name) const;
 };
 
 /// A handler's answer.
@@ -34,6 +45,8 @@ struct HttpReply {
     std::string content_type = "text/plain";
     /// The reply's body.
     std::string body;
+    /// Further headers of the reply (Set-Cookie, Location, ...), in order.
+    std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 /// A route's handler. Runs on an I/O thread, so it must be thread-safe and must not wait for long.

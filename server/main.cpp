@@ -83,7 +83,31 @@ int main(int argc, char** argv) {
                    "open connections one peer address may hold (behind a balancer: above its per-server maxconn)")
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
+    std::string console_listen, console_operators_file, console_db;
+    std::vector<std::string> console_operators;
+    bool console_secure_cookie = false, hash_password = false;
+    app.add_option("--console-listen", console_listen,
+                   "serve the operators' console on [HOST:]PORT (HOST defaults to 127.0.0.1; off when not given)");
+    app.add_option("--console-operators", console_operators_file,
+                   "file of console operators, one \"name:scrypt$...\" line each (see --hash-password)");
+    app.add_option("--console-operator", console_operators, "a console operator \"name:scrypt$...\" (repeatable)");
+    app.add_option("--console-db", console_db, "SQLite file of the console's review actions and economy versions");
+    app.add_flag("--console-secure-cookie", console_secure_cookie,
+                 "mark the console's session cookie Secure (when a TLS proxy fronts it)");
+    app.add_flag("--hash-password", hash_password,
+                 "read a password from standard input, print its hash for an operators file, and exit");
     CLI11_PARSE(app, argc, argv);
+
+    if (hash_password) {
+        std::string password;
+        if (!std::getline(std::cin, password) || password.empty()) {
+            std::cerr << "redeem-server: no password on standard input\n";
+            return 2;
+        }
+        if (password.back() == '\r') password.pop_back();
+        std::cout << server::console::hash_password(password) << std::endl;
+        return 0;
+    }
 
     platform::Log log(std::nullopt, true);
     platform::install_log(&log);
@@ -113,6 +137,29 @@ int main(int argc, char** argv) {
         def.remote_settings = std::move(*doc);
     }
     def.limits = limits;
+    if (!console_listen.empty()) {
+        auto& c = def.console;
+        const bool port_only = console_listen.find(':') == std::string::npos;
+        if (!split_listen(port_only ? "127.0.0.1:" + console_listen : console_listen, c.host, c.port)) {
+            platform::log_errorf("redeem-server: --console-listen wants [HOST:]PORT, got \"{}\"", console_listen);
+            return 2;
+        }
+        if (!console_operators_file.empty()) {
+            auto ops = server::console::read_operators(console_operators_file);
+            if (!ops) return 2;
+            c.operators = std::move(*ops);
+        }
+        for (const auto& entry : console_operators) {
+            auto op = server::console::parse_operator(entry);
+            if (!op) {
+                platform::log_error("redeem-server: a --console-operator is not \"name:scrypt$...\"");
+                return 2;
+            }
+            c.operators.push_back(std::move(*op));
+        }
+        c.db_path = console_db;
+        c.secure_cookie = console_secure_cookie;
+    }
 
     // Block the stop signals before any thread starts, so every thread inherits the mask and the
     // main thread alone receives them through sigwait.
@@ -122,12 +169,15 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    const std::string def_console_host = def.console.host;
     auto running = server::RedeemServer::start(std::move(def));
     if (!running) {
         platform::install_log(nullptr);
         return 1;
     }
     std::cout << "listening on " << running->base_url() << std::endl;
+    if (const auto* console = running->console())
+        std::cout << "console on http://" << def_console_host << ":" << console->port() << std::endl;
 
     int sig = 0;
     sigwait(&signals, &sig);

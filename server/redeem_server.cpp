@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <cmath>
+#include <fstream>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -98,17 +99,51 @@ struct RedeemServer::Impl {
     std::mutex keep_mutex;
     double btc_price = kDefaultBtcPriceUsd;
     OrderPolicy policy;
-    Economy economy;
+    // The economy served now, replaced whole by the console; every one served stays alive so that
+    // references handed out by `RedeemServer::economy` never dangle.
+    mutable std::mutex economy_mutex;
+    std::shared_ptr<const Economy> economy_now;
+    json economy_source;
+    std::vector<std::shared_ptr<const Economy>> economies_served;
     std::unique_ptr<OrderStore> orders;
     std::unique_ptr<EventStore> own_events;  // a file of events only (ServerDef::events_db_path)
     EventStore* events = nullptr;            // own_events, or the events of `orders`
     std::unique_ptr<MemorySettingsStore> settings;
     PushRegistry push;
     std::unique_ptr<HttpFront> front;
+    std::unique_ptr<console::Console> console;
     int port = 0;
     bool stopped = false;
 
-    Impl(Economy e) : economy(std::move(e)) {}
+    Impl(Economy e, json source) { set_economy(std::move(e), std::move(source)); }
+
+    std::shared_ptr<const Economy> current_economy() const {
+        std::lock_guard lock(economy_mutex);
+        return economy_now;
+    }
+
+    void set_economy(Economy e, json source) {
+        auto next = std::make_shared<const Economy>(std::move(e));
+        std::lock_guard lock(economy_mutex);
+        economies_served.push_back(next);
+        economy_now = std::move(next);
+        economy_source = std::move(source);
+    }
+
+    json economy_document() const {
+        std::lock_guard lock(economy_mutex);
+        return economy_source;
+    }
+
+    bool apply_economy(const json& games, std::string& why) {
+        auto e = Economy::from_json(games);
+        if (!e) {
+            why = "it is not a valid economy (see the server's log)";
+            return false;
+        }
+        set_economy(std::move(*e), games);
+        return true;
+    }
 
     // The server's time: its source, but never before a time it answered already.
     int64_t now() {
@@ -186,6 +221,8 @@ struct RedeemServer::Impl {
 
     HttpReply on_config(const HttpRequest& req) {
         const json r = decrypt(req);
+        const auto held = current_economy();
+        const Economy& economy = *held;
         const char* where = "";
         const std::string& game = need_string(r, "gameId", where);
         for (const char* k : {"system", "packageName", "deviceId", "idfa", "channel", "appVersion"})
@@ -206,6 +243,8 @@ struct RedeemServer::Impl {
 
     HttpReply on_submit(const HttpRequest& req) {
         const json r = decrypt(req);
+        const auto held = current_economy();
+        const Economy& economy = *held;
         OrderFields o;
         o.game_id = need_string(r, "gameId", "");
         o.package_name = need_string(r, "packageName", "");
@@ -283,12 +322,20 @@ std::unique_ptr<RedeemServer> RedeemServer::start(ServerDef def) {
         return nullptr;
     }
     std::optional<Economy> economy;
-    if (def.economy) economy = Economy::from_json(*def.economy);
-    else if (!def.economy_path.empty()) economy = Economy::from_file(def.economy_path);
-    else platform::log_error("redeem-server: no economy given (neither a document nor a file)");
+    json source;
+    if (def.economy) {
+        economy = Economy::from_json(*def.economy);
+        source = *def.economy;
+    } else if (!def.economy_path.empty()) {
+        economy = Economy::from_file(def.economy_path);
+        // Kept as written for the console's economy page; the file parsed once already.
+        if (economy) source = json::parse(std::ifstream(def.economy_path), nullptr, false);
+    } else {
+        platform::log_error("redeem-server: no economy given (neither a document nor a file)");
+    }
     if (!economy) return nullptr;
 
-    auto impl = std::make_unique<Impl>(std::move(*economy));
+    auto impl = std::make_unique<Impl>(std::move(*economy), std::move(source));
     impl->host = def.host;
     impl->key = std::move(def.key);
     impl->source_ms = def.now_ms ? std::move(def.now_ms) : std::function<int64_t()>(&system_now_ms);
@@ -323,7 +370,20 @@ std::unique_ptr<RedeemServer> RedeemServer::start(ServerDef def) {
     impl->front = HttpFront::start(def.host, def.port, impl->routes(), def.limits);
     if (!impl->front) return nullptr;
     impl->port = impl->front->port();
-    platform::log_infof("redeem-server: serving {} game document(s) on http://{}:{}", impl->economy.game_ids().size(),
+    if (def.console.port >= 0) {
+        Impl* raw = impl.get();
+        console::ConsoleBackend backend{
+            .orders = raw->orders.get(),
+            .events = raw->events,
+            .now_ms = [raw] { return raw->now(); },
+            .active_economy = [raw] { return nlohmann::ordered_json(raw->economy_document()); },
+            .apply_economy = [raw](const nlohmann::ordered_json& games, std::string& why) {
+                return raw->apply_economy(games, why);
+            }};
+        impl->console = console::Console::start(std::move(def.console), std::move(backend));
+        if (!impl->console) return nullptr;
+    }
+    platform::log_infof("redeem-server: serving {} game document(s) on http://{}:{}", impl->current_economy()->game_ids().size(),
                         def.host, impl->port);
     return std::unique_ptr<RedeemServer>(new RedeemServer(std::move(impl)));
 }
@@ -335,6 +395,7 @@ std::string RedeemServer::base_url() const { return fmt::format("http://{}:{}", 
 void RedeemServer::stop() {
     if (!impl_ || impl_->stopped) return;
     impl_->stopped = true;
+    if (impl_->console) impl_->console->stop();
     impl_->front->stop();
     impl_->keep_clock(true);
 }
@@ -345,7 +406,9 @@ int RedeemServer::open_connections() const { return impl_->front->open_connectio
 
 const OrderStore& RedeemServer::orders() const { return *impl_->orders; }
 
-const Economy& RedeemServer::economy() const { return impl_->economy; }
+const Economy& RedeemServer::economy() const { return *impl_->current_economy(); }
+
+const console::Console* RedeemServer::console() const { return impl_->console.get(); }
 
 const EventStore& RedeemServer::events() const { return *impl_->events; }
 

@@ -41,6 +41,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/collector.hpp"
+#include "server/console.hpp"
 #include "server/economy.hpp"
 #include "server/http_front.hpp"
 #include "server/order_store.hpp"
@@ -89,6 +90,8 @@ struct ServerDef {
     nlohmann::ordered_json remote_settings = nlohmann::ordered_json::object();
     /// How often one device may fetch remote settings.
     FetchLimit settings_limit;
+    /// The operators' console on a listener of its own; off unless its port is set (>= 0).
+    console::ConsoleDef console;
 };
 
 /// A running server. Stops (and joins its threads) when destroyed.
@@ -116,8 +119,11 @@ public:
 
     /// The accepted orders (for tools and tests; safe while serving).
     const OrderStore& orders() const;
-    /// The economy being served.
+    /// The economy being served now. The console may replace it; a reference stays valid for the
+    /// server's lifetime (every economy served is kept).
     const Economy& economy() const;
+    /// The operators' console, or nullptr when it is off.
+    const console::Console* console() const;
     /// The collected analytics events (for tools and tests; safe while serving).
     const EventStore& events() const;
     /// Push-messaging registrations and queues (tests queue messages here).
