@@ -81,18 +81,6 @@ int BubbleTap::Tap() {
     return BubbleStore::Take(_multiple);
 }
 
-uint64_t MiningAdvertGate::Begin() {
-    if (_inFlight != 0) return 0;
-    _inFlight = ++_next;
-    return _inFlight;
-}
-
-bool MiningAdvertGate::Answer(uint64_t ticket) {
-    if (ticket == 0 || ticket != _inFlight) return false;
-    _inFlight = 0;
-    return true;
-}
-
 const char* ToString(ExchangeCheck c) {
     switch (c) {
         case ExchangeCheck::Ok: return "ok";

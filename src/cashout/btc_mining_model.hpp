@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "rewards/sign_in.hpp"
+
 namespace platform {
 class Random;
 }
@@ -64,23 +66,10 @@ private:
     bool _taken = false;
 };
 
-/// The mining button's advert: one request at a time; only the answer of the request in flight
-/// counts, and only once (a doubled or late callback of an older request does nothing).
-class MiningAdvertGate {
-public:
-    /// Starts a request; 0 when one is already in flight (the press is ignored).
-    uint64_t Begin();
-    /// The advert answered for `ticket`: true the first time for the request in flight.
-    bool Answer(uint64_t ticket);
-    /// Whether a request is in flight.
-    bool Busy() const { return _inFlight != 0; }
-    /// Requests begun so far.
-    uint64_t Requests() const { return _next; }
-
-private:
-    uint64_t _next = 0;
-    uint64_t _inFlight = 0;
-};
+/// The mining button's advert: one request at a time; only the first answer of the request in
+/// flight counts (a doubled or late callback of an older request does nothing). The same gate as
+/// the sign-in claims'.
+using MiningAdvertGate = Velmora::CashOutGame::ClaimGate;
 
 /// Why an exchange tier can or cannot be bought now.
 enum class ExchangeCheck {

@@ -78,10 +78,13 @@ void BTC_Bubble::Show(int multiple, platform::Vec2 from) {
     if (!world || !world->alive(_rb)) return;
     _tap.Show(multiple);
     _coins = 0;
+    _parts = 0;
     _isOnClick = false;
     // The value on the bubble is recomputed from the pop rules every time it is shown.
     CashOutSmallView* small = CashOutSmallView::instance();
     _value = small ? small->GetCollectCash(kBtcCurrency, kFixEvent) * multiple : 0;
+    // The view may lay the bubbles out before their own first wake-up (children wake after it).
+    if (!_bubbleText.valid()) _bubbleText = node().find_descendant("Text");
     if (auto* t = _bubbleText.get() ? _bubbleText->get<platform::Text>() : nullptr)
         t->set_text(RdmNS::RdmBase::DoubleToStirng(_value));
     _shown = true;
@@ -109,6 +112,8 @@ void BTC_Bubble::Show(int multiple, platform::Vec2 from) {
 }
 
 void BTC_Bubble::Hide() {
+    // A payout cut short by the view closing still drops the coins its lowered count paid for.
+    while (_isOnClick && _coins < _parts) DropPart(_coins, _parts);
     tweens().kill_target(node().id());
     node().set_local_scale({0, 0, 1});
     _isDOShakeScale = true;
@@ -152,13 +157,14 @@ void BTC_Bubble::OnClick() {
     }
     // The store is lowered (and flushed) before the first coin exists.
     const int parts = _tap.Tap();
+    _parts = parts;
     tweens().kill_target(node().id());
     node().set_local_scale({1, 1, 1});
     platform::Ref<BTC_Bubble> self(this);
     platform::TweenId seq = tweens().sequence();
     for (int k = 0; k < parts; ++k) {
         tweens().append_callback(seq, [self, k, parts] {
-            if (BTC_Bubble* b = self.get()) b->DropPart(k, parts);
+            if (BTC_Bubble* b = self.get(); b && b->_coins == k) b->DropPart(k, parts);
         });
         tweens().append_interval(seq, 0.2);
     }
@@ -299,6 +305,8 @@ void BTC_MiningView::configure(const platform::TemplateValues& v) {
     v.read("btcPos", _btcLocal);
     v.read("floorY", _floorY);
     v.read("wallX", _wallX);
+    _wallRight = _wallX;
+    v.read("wallRight", _wallRight);
     v.read("gravity", _gravity);
     v.read("claimDelay", _claimDelay);
 }
@@ -335,11 +343,11 @@ void BTC_MiningView::Init() {
     floor.position = {0, _floorY - 20};
     floor.tag = "floor";
     _world->create_body(floor);
-    for (float side : {-1.0f, 1.0f}) {
+    for (float x : {-_wallX - 20, _wallRight + 20}) {
         p2::BodyDef wall;
         wall.type = p2::BodyType::Static;
         wall.shape = p2::Box{{20, 1200}};
-        wall.position = {side * (_wallX + 20), _floorY + 1200};
+        wall.position = {x, _floorY + 1200};
         wall.tag = "wall";
         _world->create_body(wall);
     }
@@ -400,7 +408,8 @@ void BTC_MiningView::LayOut() {
     const size_t n = std::min(split.size(), _bubbles.size());
     for (size_t i = 0; i < n; ++i) {
         // Staggered drop points above the floor, spread across the area.
-        const float x = -_wallX * 0.75f + static_cast<float>(i % 4) * (_wallX * 0.5f) + rng().range_float(-12, 12);
+        const float span = _wallX + _wallRight;
+        const float x = -_wallX + span * (0.125f + 0.25f * static_cast<float>(i % 4)) + rng().range_float(-12, 12);
         const float y = _floorY + 420.0f + static_cast<float>(i / 4) * 170.0f + rng().range_float(0, 40);
         _bubbles[i]->Show(split[i], {x, y});
     }
@@ -446,7 +455,7 @@ void BTC_MiningView::OnClickMining() {
     platform::Ref<BTC_MiningView> self(this);
     auto lost = [self, ticket](const char* why) {
         BTC_MiningView* v = self.get();
-        if (v && v->_gate.Answer(ticket)) tip(why);
+        if (v && v->_gate.Finish(ticket)) tip(why);
     };
     if (!hooks.show_reward) {
         lost("Ad is not ready yet, please try again later.");
@@ -461,7 +470,7 @@ void BTC_MiningView::OnClickMining() {
 }
 
 void BTC_MiningView::Mined(uint64_t ticket) {
-    if (!_gate.Answer(ticket)) return;  // a doubled or late answer
+    if (!_gate.Finish(ticket)) return;  // a doubled or late answer
     if (!node().active_in_hierarchy()) {
         platform::log_infof("{}: the mining advert answered after the view closed; no claim", kViewTag);
         return;
@@ -676,7 +685,7 @@ Json mining_json() {
     out["path"] = v->node().path();
     out["init"] = v->IsInit();
     out["showing"] = v->node().active_in_hierarchy();
-    out["advertBusy"] = v->Gate().Busy();
+    out["advertBusy"] = v->Gate().Pending();
     out["claimsAsked"] = v->ClaimsAsked();
     auto* mb = button_of(v->MiningBtn());
     out["miningInteractable"] = mb && mb->interactable();
@@ -745,7 +754,7 @@ void install_mining_queries(platform::Automation& automation) {
         BTC_MiningView* v = mining_view();
         if (!v || !v->node().active_in_hierarchy()) throw platform::AutomationError("the mining view is not shown");
         v->OnClickMining();
-        return Json{{"advertBusy", v->Gate().Busy()}};
+        return Json{{"advertBusy", v->Gate().Pending()}};
     });
     automation.add_query("btc.exchange", [](const Json&) { return exchange_json(); });
     automation.add_query("btc.exchangeTap", [](const Json& args) {

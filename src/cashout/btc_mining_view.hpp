@@ -12,8 +12,9 @@
 // advert ("PayPal", "FlyPP"); its answer counts once; success lays the bubbles out again, swings the
 // pickaxe and 2 s later asks for the claim view of ("BTC", "DigBT"), which stops the pickaxe.
 // Template values: {"area": "Area", "miningBtn": "miningBtn", "closeBtn": "closeBtn",
-//   "pickaxe": "Pickaxe", "btcPos": [0, 470, 0], "floorY": -330, "wallX": 300, "gravity": -1500,
-//   "claimDelay": 2}.
+//   "pickaxe": "Pickaxe", "btcPos": [0, 470, 0], "floorY": -330 (in the area), "wallX": 300 (left
+//   wall at −wallX), "wallRight": wallX (right wall; the shipped view leaves the pickaxe room),
+//   "gravity": -1500 (pixels/s²), "claimDelay": 2 (seconds)}.
 //
 // BTC_Bubble (children "Bubble0".."Bubble7" of the area): its body is a circle of half its width.
 // Contacts halve a fast bubble's speed and play a scale shake. A tap takes it once (store lowered
@@ -109,7 +110,7 @@ private:
     BubbleTap _tap;
     double _value = 0;
     bool _shown = false, _isDOShakeScale = false, _isOnClick = false;
-    int _coins = 0;
+    int _coins = 0, _parts = 0;
     platform::TweenId _seq, _shake, _grow;
     platform::Connection _click;
 };
@@ -198,7 +199,7 @@ private:
 
     std::string _areaPath = "Area", _miningPath = "miningBtn", _closePath = "closeBtn", _pickaxePath = "Pickaxe";
     platform::Vec3 _btcLocal{0, 470, 0};
-    float _floorY = -330, _wallX = 300, _gravity = -1500;
+    float _floorY = -330, _wallX = 300, _wallRight = 300, _gravity = -1500;
     double _claimDelay = kClaimDelay;
     bool _isInit = false;
     platform::Ref<platform::Node> _parent, _btcBtn;

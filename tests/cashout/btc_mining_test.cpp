@@ -97,19 +97,6 @@ TEST_F(BtcRules, ABubbleIsTakenOnceAndNeverForMoreThanIsStored) {
     EXPECT_EQ(tap.Tap(), 0);
 }
 
-TEST(BtcMiningAdvert, OnlyTheFirstAnswerOfTheRequestInFlightCounts) {
-    MiningAdvertGate gate;
-    const uint64_t first = gate.Begin();
-    EXPECT_NE(first, 0u);
-    EXPECT_EQ(gate.Begin(), 0u) << "a second press while the advert plays";
-    EXPECT_TRUE(gate.Answer(first));
-    EXPECT_FALSE(gate.Answer(first)) << "a doubled callback";
-    const uint64_t second = gate.Begin();
-    EXPECT_FALSE(gate.Answer(first)) << "a late answer of the first request";
-    EXPECT_TRUE(gate.Answer(second));
-    EXPECT_FALSE(gate.Answer(0));
-}
-
 TEST(BtcExchange, TheCheckNamesWhatIsMissing) {
     struct Case {
         std::optional<double> price;
@@ -208,6 +195,26 @@ TEST_F(BtcMining, TwentyStoredBubblesShareTheCountAndABigBubbleDropsOneCoinPerPa
     EXPECT_EQ(CashOutSmallView::instance()->Credited(), m);
 }
 
+TEST_F(BtcMining, ClosingTheViewDuringABigBubblesPayoutStillDropsEveryCoinItsCountPaidFor) {
+    ASSERT_TRUE(BubbleStore::Add(8));
+    PlayerPrefs::SetInt(BubbleStore::kKey, 40);  // forty stored: the shares are big
+    open_view();
+    BTC_Bubble* big = nullptr;
+    for (BTC_Bubble* b : shown())
+        if (!big || b->Tap().Multiple() > big->Tap().Multiple()) big = b;
+    const int m = big->Tap().Multiple();
+    ASSERT_GE(m, 3);
+    advance(1);
+    big->OnClick();
+    advance(0.25);
+    EXPECT_LT(big->CoinsDropped(), m) << "still paying out";
+    view()->OnClickClose();
+    EXPECT_EQ(big->CoinsDropped(), m);
+    advance(4);
+    EXPECT_EQ(CashOutSmallView::instance()->Credited(), m);
+    EXPECT_EQ(BubbleStore::Count(), 40 - m);
+}
+
 TEST_F(BtcMining, ARewardedAdvertElsewhereAddsABubbleShownAtTheNextOpen) {
     open_view();
     EXPECT_TRUE(shown().empty());
@@ -294,7 +301,7 @@ TEST_F(BtcMining, TheMiningAdvertRunsThePickaxeAndAsksForOneClaimWhateverAnswers
     EXPECT_EQ(view()->ClaimsAsked(), 1);
     view()->OnClickMining();
     ads.skip();
-    EXPECT_FALSE(view()->Gate().Busy());
+    EXPECT_FALSE(view()->Gate().Pending());
     EXPECT_EQ(view()->ClaimsAsked(), 1);
 }
 

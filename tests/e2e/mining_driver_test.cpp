@@ -79,7 +79,8 @@ TEST(MiningDriverTest, AdvertsStoreBubblesThatTapsPayOnceIntoTheRedeemCounters) 
         EXPECT_EQ(stored(game), 2) << "lowered once at the tap";
         game.send({{"cmd", "step"}});
         double flying = 0;
-        for (const auto& c : query(game, "cashout.pickups")["coins"])
+        const ordered_json pickups = query(game, "cashout.pickups");
+        for (const auto& c : pickups["coins"])
             if (c["event"] == "FixDigBT") flying += c["value"].get<double>();
         EXPECT_GT(flying, 0);
         game.send({{"cmd", "advance"}, {"seconds", 4}});
