@@ -4,10 +4,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
@@ -35,13 +38,28 @@ bool split_listen(const std::string& text, std::string& host, int& port) {
     }
 }
 
+// The bundled economy: beside an installed program (<prefix>/share/velmora/assets, as the game finds
+// its data), else the copy compiled in for a build tree.
+std::string default_economy() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) {
+        buf[n] = 0;
+        const auto installed = std::filesystem::path(buf).parent_path().parent_path() /
+                               "share/velmora/assets/Configs/redeem_economy.json";
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(installed, ec)) return installed.string();
+    }
+    return VELMORA_DEFAULT_ECONOMY;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Reference economy server of the redeem exchange"};
     std::string listen = "127.0.0.1:0";
     std::string db;
-    std::string economy = VELMORA_DEFAULT_ECONOMY;
+    std::string economy = default_economy();
     std::string key(server::kBundledSharedKey);
     std::string key_file;
     double btc_price = server::kDefaultBtcPriceUsd;

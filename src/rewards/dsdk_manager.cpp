@@ -55,6 +55,7 @@ void DSDKManager::configure(const platform::TemplateValues& v) {
     v.read("signView", _signTemplate);
     v.read("redpackRainView", _rainTemplate);
     v.read("receiveView", _receiveTemplate);
+    v.read("newGuideView", _walkthroughTemplate);
 }
 
 void DSDKManager::awake() {
@@ -71,6 +72,9 @@ void DSDKManager::awake() {
         GoldBtn = all->child(1);
     }
     PacketBtn = node().find(_packetBtnPath);
+    // Whether the packet button leads the row (the balances then follow it when put back).
+    _packetLeads = AllBtn.valid() && PacketBtn.valid() && DiamondBtn.valid() && PacketBtn->parent() == AllBtn.get() &&
+                   PacketBtn->sibling_index() < DiamondBtn->sibling_index();
     redpackRainBtn = node().find(_rainBtnPath);
     NewGuide = node().find(_newGuidePath);
     if (!AllBtn.valid() || !DiamondBtn.valid() || !GoldBtn.valid())
@@ -183,7 +187,10 @@ void DSDKManager::Redeem(int tier) {
     if (id.empty()) return Tip("ID cannot be empty");
     if (!CheckRdmItemEnough(Diamond_Currency, tier)) return Tip("Not enough diamond.");
     GetRdmItemByIndex(Diamond_Currency, 2 * view->CurrChoseGame() + tier);
+    // The tier is known here: the same game ID typed into both tiers must not start tier 0's order.
+    _redeemTier = tier;
     SendReviewByItem(id);
+    _redeemTier.reset();
 }
 
 void DSDKManager::Exchange(int tier) {
@@ -227,7 +234,7 @@ void DSDKManager::SendReviewByItem(const std::string& id) {
             return;
         }
         const int page = view->CurrChoseGame();
-        const std::string tier = id == view->ID1() ? "G0" : "G1";
+        const std::string tier = _redeemTier ? (*_redeemTier == 0 ? "G0" : "G1") : id == view->ID1() ? "G0" : "G1";
         platform::Ref<DSDKManager> self = this;
         accepted = [self, page, tier] {
             if (DSDKManager* m = self.get())
@@ -461,20 +468,33 @@ void DSDKManager::CloseSelf() {
     if (btn && AllBtn.valid()) {
         btn->set_parent(*AllBtn.get());
         btn->set_sibling_index(0);
-        // Refresh the row's members: the packet button is its first child now.
+        _packetLeads = true;  // the balances follow it when put back
     }
     if (platform::Node* guide = NewGuide.get())
         if (guide->child(0)) guide->child(0)->set_active(false);
-    if (auto* walkthrough = context().tree().find_first<Velmora::CashOutGame::CashoutGameNewGuide>())
+    // The walkthrough is made on its first use beside the manager, like the reward views.
+    auto* walkthrough = CashoutGameNewGuide::instance();
+    if (!walkthrough && !_walkthroughTemplate.empty())
+        if (platform::Node* n = context().templates().instantiate(std::string_view(_walkthroughTemplate),
+                                                                  node().parent() ? node().parent() : &node()))
+            walkthrough = n->get<CashoutGameNewGuide>();
+    if (walkthrough)
         walkthrough->showNewGuide();
     else
-        platform::log_warnf("{}: the red packet walkthrough is not built", kTag);
+        platform::log_warnf("{}: the red packet walkthrough \"{}\" is not built", kTag, _walkthroughTemplate);
+}
+
+bool DSDKManager::IntroductionRunning() const {
+    return PacketBtn.valid() && NewGuide.valid() && PacketBtn->parent() == NewGuide.get();
 }
 
 // --- flags -------------------------------------------------------------------------------------------
 
 void DSDKManager::IsCashOutBool() {
     const bool on = CurrencyState().IsInitCashOutBool;
+    // The first frame's texts were written before the redeem client had its balances; the open
+    // check is where they become known, so the buttons read them again here.
+    RefreshButtons();
     if (!on) {
         if (platform::Node* v = packetView.get()) v->set_active(false);
         IsShowRedpackRainBtn(false);
@@ -508,9 +528,9 @@ void DSDKManager::LiftBalanceButtons(platform::Node& holder, bool diamond, bool 
 void DSDKManager::Restore() {
     platform::Node* all = AllBtn.get();
     if (!all) return;
-    // The packet button may be the row's first child (after the introduction); the balances follow
-    // it in their own order, diamonds first.
-    const size_t base = PacketBtn.valid() && PacketBtn->parent() == all ? 1 : 0;
+    // The packet button leads the row after the introduction (or when built so); the balances
+    // follow it in their own order, diamonds first.
+    const size_t base = _packetLeads && PacketBtn.valid() && PacketBtn->parent() == all ? 1 : 0;
     if (platform::Node* d = DiamondBtn.get(); d && d->parent() != all) {
         d->set_parent(*all);
         d->set_sibling_index(base);
@@ -538,7 +558,12 @@ void DSDKManager::RefreshButtons() {
     if (ChangeBtnValue* texts = ChangeBtnValue::Find()) texts->UpdateCash();
 }
 
-void DSDKManager::OnClickPacketBtn() { DEventDispatcher::Global().DispatchEvent(EventEnum::ShowPacketView); }
+void DSDKManager::OnClickPacketBtn() {
+    // The shaking button is the way out of the introduction: the tap ends it, starts the walkthrough
+    // and opens the view the walkthrough explains.
+    if (IntroductionRunning()) CloseSelf();
+    DEventDispatcher::Global().DispatchEvent(EventEnum::ShowPacketView);
+}
 void DSDKManager::OnClickSignBtn() { DEventDispatcher::Global().DispatchEvent(EventEnum::ShowSignView); }
 void DSDKManager::OnClickRedpackRain() { DEventDispatcher::Global().DispatchEvent(EventEnum::ShowRedpackRainView); }
 

@@ -18,8 +18,9 @@
 //
 // Template values: {"AllBtn": "AllBtn", "PacketBtn": "PacketBtn", "redpackRainBtn": "RedpackRainBtn",
 //   "NewGuide": "NewGuide", "packetView": "PacketView", "signView": "SignView",
-//   "redpackRainView": "RedpackRainView", "receiveView": "ReceiveView"} (child paths under the
-//   manager; template names of the views).
+//   "redpackRainView": "RedpackRainView", "receiveView": "ReceiveView", "newGuideView":
+//   "GuideCashout"} (child paths under the manager; template names of the views; the walkthrough is
+//   made beside the manager when the introduction ends, unless one exists).
 
 #include <functional>
 #include <memory>
@@ -115,9 +116,13 @@ public:
     static std::shared_ptr<PacketOps> MakePacketOps();
     /// A claim was completed: counts it and runs the packet-button introduction the first time.
     void FreePacketBtn();
-    /// Ends the introduction and starts the red packet walkthrough.
+    /// Ends the introduction and starts the red packet walkthrough (made on first use). The packet
+    /// button's tap calls it while the introduction runs.
     void CloseSelf();
-    /// Applies the starter's flag to the packet button, packet view and rain button.
+    /// Whether the packet-button introduction runs (the button sits in `NewGuide`).
+    bool IntroductionRunning() const;
+    /// Applies the starter's flag to the packet button, packet view and rain button, and refreshes
+    /// the balance texts.
     void IsCashOutBool();
     /// Applies the redeem client's return type to the packet button; posts "OpenCashOutView".
     void GetReturnType();
@@ -173,13 +178,15 @@ private:
     std::string _allBtnPath = "AllBtn", _packetBtnPath = "PacketBtn", _rainBtnPath = "RedpackRainBtn",
                 _newGuidePath = "NewGuide";
     std::string _packetTemplate = "PacketView", _signTemplate = "SignView", _rainTemplate = "RedpackRainView",
-                _receiveTemplate = "ReceiveView";
+                _receiveTemplate = "ReceiveView", _walkthroughTemplate = "GuideCashout";
     platform::Ref<platform::Node> AllBtn, DiamondBtn, GoldBtn, PacketBtn, redpackRainBtn, NewGuide;
     platform::Ref<platform::Node> packetView, signView, redpackRainView, receiveView;
     bool _packetMissing = false, _signMissing = false, _rainMissing = false, _receiveMissing = false;
     std::optional<RdmNS::RdmItem> _rdmItem;
     std::string _coin = "Imgs/En/P1/EffectCoin";
     int _freePacketCount = 0;
+    bool _packetLeads = false;           // the packet button is the row's first child
+    std::optional<int> _redeemTier;      // the tier of the gift being submitted
     bool _reviewInFlight = false;
     bool _registered = false, _started = false;
     Velmora::ToolUtil::DEventManager* _events = nullptr;

@@ -68,7 +68,7 @@ bool EffectMgr::MaskShown() const {
 }
 
 void EffectMgr::CreatorCoinEffect(platform::Node* target, std::function<void()> done) {
-    Burst(_coinTemplate, "GoldEffect", 1.0f, "Imgs/En/P1/EffectCoin", target, std::move(done));
+    Burst(_coinTemplate, "GoldEffect", 1.0f, "Imgs/En/P1/Coin", target, std::move(done));  // the gold is cash
 }
 void EffectMgr::CreatorDia1Effect(platform::Node* target, std::function<void()> done) {
     Burst(_dia1Template, "Dia1Effect", 0.5f, "Imgs/En/Icons/Diamond", target, std::move(done));
@@ -80,15 +80,19 @@ void EffectMgr::CreatorDia2Effect(platform::Node* target, std::function<void()> 
 void EffectMgr::Burst(const std::string& templ, const char* name, float scale, const char* picture,
                       platform::Node* target, std::function<void()> done) {
     showMask(true);
+    ++_running;
     // Where the pieces go, in the layer's space, as the target stands now.
     const platform::Vec3 to = target ? node().inverse_transform_point(target->world_position()) : platform::Vec3{};
     if (!target) platform::log_warn("<Velmora>  EffectMgr: a burst without a target flies to the centre");
+    // Each burst flies, counts and destroys only its own pieces, so a burst started while another
+    // runs neither takes the other's pieces nor loses its own to the other's clean-up.
+    auto pieces = std::make_shared<std::vector<platform::Ref<platform::Node>>>();
     auto arrived = std::make_shared<int>(0);
     auto finish = std::make_shared<std::function<void()>>(std::move(done));
     platform::Ref<EffectMgr> self = this;
     MyTimer& timers = MyTimer::Instance();
     for (int k = 0; k < kPieces; ++k) {
-        timers.AddTimerTask(static_cast<float>(k) * 0.1f, [self, templ, name, scale, picture, k] {
+        timers.AddTimerTask(static_cast<float>(k) * 0.1f, [self, templ, name, scale, picture, k, pieces] {
             EffectMgr* m = self.get();
             if (!m) return;
             platform::Node* piece = nullptr;
@@ -101,6 +105,7 @@ void EffectMgr::Burst(const std::string& templ, const char* name, float scale, c
             piece->set_name(name);
             piece->set_local_position({0, 0, 0});
             piece->set_local_scale({scale, scale, 1});
+            pieces->emplace_back(piece);
             m->goldList.emplace_back(piece);
             const float a = 36.0f * static_cast<float>(k) * kPi / 180.0f;
             platform::TweenDef d;
@@ -109,27 +114,33 @@ void EffectMgr::Burst(const std::string& templ, const char* name, float scale, c
                 *piece, {kRingRadius * std::cos(a), kRingRadius * std::sin(a), 0}, d);
         });
     }
-    timers.AddTimerTask(1.0f, [self, to, arrived, finish] {
+    timers.AddTimerTask(1.0f, [self, to, arrived, finish, pieces] {
         EffectMgr* m = self.get();
         if (!m) return;
         auto& tweens = m->context().service<platform::TweenManager>();
-        const int count = static_cast<int>(m->goldList.size());
-        for (int k = 0; k < count; ++k) {
-            platform::Node* piece = m->goldList[static_cast<size_t>(k)].get();
-            auto land = [self, arrived, finish, count, piece_ref = platform::Ref<platform::Node>(piece)] {
-                if (platform::Node* p = piece_ref.get()) p->set_active(false);
-                if (++*arrived != count) return;
-                EffectMgr* mm = self.get();
-                if (auto f = std::move(*finish)) f();
-                if (!mm) return;
+        const int count = static_cast<int>(pieces->size());
+        auto ended = [self, finish, pieces] {
+            if (auto f = std::move(*finish)) f();
+            EffectMgr* mm = self.get();
+            if (!mm) return;
+            if (--mm->_running <= 0) {
+                mm->_running = 0;
                 mm->showMask(false);
-                MyTimer::Instance().AddTimerTask(0.1f, [self] {
-                    EffectMgr* m3 = self.get();
-                    if (!m3) return;
-                    for (auto& p : m3->goldList)
-                        if (platform::Node* n = p.get()) n->destroy();
-                    m3->goldList.clear();
-                });
+            }
+            MyTimer::Instance().AddTimerTask(0.1f, [self, pieces] {
+                EffectMgr* m3 = self.get();
+                for (auto& p : *pieces) {
+                    if (m3) std::erase(m3->goldList, p);
+                    if (platform::Node* n = p.get()) n->destroy();
+                }
+                pieces->clear();
+            });
+        };
+        for (int k = 0; k < count; ++k) {
+            platform::Node* piece = (*pieces)[static_cast<size_t>(k)].get();
+            auto land = [arrived, count, ended, piece_ref = platform::Ref<platform::Node>(piece)] {
+                if (platform::Node* p = piece_ref.get()) p->set_active(false);
+                if (++*arrived == count) ended();
             };
             if (!piece) {
                 land();
@@ -140,10 +151,7 @@ void EffectMgr::Burst(const std::string& templ, const char* name, float scale, c
             d.on_complete = land;
             tweens.move_local(*piece, to, d);
         }
-        if (count == 0) {
-            m->showMask(false);
-            if (auto f = std::move(*finish)) f();
-        }
+        if (count == 0) ended();
     });
 }
 

@@ -56,7 +56,7 @@ public:
     void CreatorCoinEffect(platform::Node* target, std::function<void()> done);
     void CreatorDia1Effect(platform::Node* target, std::function<void()> done);
     void CreatorDia2Effect(platform::Node* target, std::function<void()> done);
-    /// Pieces of the running bursts.
+    /// Pieces of the running bursts (each burst flies and removes only its own).
     size_t PieceCount() const { return goldList.size(); }
     /// Whether the mask is shown.
     bool MaskShown() const;
@@ -66,7 +66,8 @@ private:
                std::function<void()> done);
     std::string _coinTemplate, _dia1Template, _dia2Template, _maskPath = "mask";
     platform::Ref<platform::Node> mask;
-    std::vector<platform::Ref<platform::Node>> goldList;
+    std::vector<platform::Ref<platform::Node>> goldList;  // pieces of every running burst
+    int _running = 0;                                     // bursts not yet landed (the mask stays up)
 };
 
 /// The flying reward note.

@@ -229,8 +229,12 @@ void PacketView::ChoosePage(int i) {
     s.CurrChoseGame = i;
     if (previous >= 0 && previous < static_cast<int>(pages_.size())) RemoveTasks(previous);
     TakeControls(i);
-    for (int t = 0; t < 2; ++t)
+    for (int t = 0; t < 2; ++t) {
         if (Node* r = tiers_[t].redeem.get()) set_text(r->find("Text"), tr("REDEEM"));
+        // Every page's finish panel carries the text, not only the first page's: a gift delivered on
+        // another page is shown when that page is chosen.
+        if (Node* f = tiers_[t].finish.get()) set_text(f->find("Text"), tr("The gift are processing."));
+    }
 
     auto& tweens = platform::tweens_of(node());
     platform::TweenDef def;

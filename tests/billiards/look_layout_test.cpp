@@ -3,7 +3,8 @@
 // spin button overlaps the cloth or a pocket, in any language; the tutorial's spin button sits
 // exactly on the HUD's. Once the cash-out feature is open, neither its hub strip nor the currency
 // overlay's buttons (diamonds, gold, red packet) cover the cloth or a pocket either, and the
-// red-packet rain button and the resting flying note keep off the whole table, rail included.
+// red-packet rain button and the resting flying note keep off the whole table, rail included; every
+// part of the hub lies inside its strip.
 // While the advert banner shows, nothing of the HUD, the overlays, the cloth or the pockets lies
 // under it, and when it goes the screen is as before. The top bar is drawn over the cue.
 
@@ -175,6 +176,28 @@ TEST_F(LayoutTest, TheOpenCashOutFeatureCoversNeitherTheClothNorAPocketInAnyLang
                                             << "] lies on the table [" << table.x0 << "," << table.y0 << " – " << table.x1
                                             << "," << table.y1 << "]";
         }
+    }
+}
+
+// The hub is its strip: nothing of it hangs below over the table's rail or over the pop-ups that
+// open under the strip (the cash-out canvas is drawn above the currency overlay's).
+TEST_F(LayoutTest, EveryPartOfTheHubLiesInsideItsStripInAnyLanguage) {
+    Velmora::ToolUtil::PlayerPrefs::SetInt("Guide", 3);
+    start_level(3);
+    open_feature();
+    platform::Node* hub = ctx().tree().find("CashOutCanvas/CashOutView");
+    ASSERT_TRUE(hub && hub->find("bg") && hub->find("tasksBtn"));
+    for (int l = 0; l < Velmora::ToolUtil::kLanguageCount; ++l) {
+        SCOPED_TRACE(testing::Message() << "language " << l);
+        Velmora::ToolUtil::LanguageManager::Instance().SetLanguage(*Velmora::ToolUtil::LanguageTypeFromInt(l));
+        frames(1);
+        const Box strip = rect_of(*hub->find("bg"));
+        const auto parts = shown_graphics(*hub, hub->path());
+        EXPECT_GE(parts.size(), 10u);
+        for (const auto& [what, b] : parts)
+            EXPECT_TRUE(b.x0 >= strip.x0 - 2 && b.x1 <= strip.x1 + 2 && b.y0 >= strip.y0 && b.y1 <= strip.y1)
+                << what << " [" << b.x0 << "," << b.y0 << " – " << b.x1 << "," << b.y1 << "] leaves the strip [" << strip.x0
+                << "," << strip.y0 << " – " << strip.x1 << "," << strip.y1 << "]";
     }
 }
 

@@ -552,7 +552,15 @@ def hint_bubble(rel, w, h):
             rrect(t + 14, 8, w - t - 36, 6, 3, "#FFFFFF", 'fill-opacity="0.12"')]
     save(rel, w, h, [], body)
 
+def select_frame(rel, w, h):
+    # The chosen game's frame in the red packet view's chooser: a gold border, open in the middle so
+    # the game's icon under it stays visible.
+    body = [rrect(4, 4, w - 8, h - 8, 22, "none", 'stroke="#FFD54A" stroke-width="8"'),
+            rrect(12, 12, w - 24, h - 24, 16, "none", 'stroke="#FFF3B0" stroke-opacity="0.7" stroke-width="3"')]
+    save(rel, w, h, [], body)
+
 def control_art():
+    select_frame("En/UI/SelectFrame", 206, 236)
     spin_pad("En/Table/SpinPad")
     move_tips("En/Table/MoveTips", "En/Table/MoveTipsGlow")
     hint_pull_down("En/UI/HintPullDown")

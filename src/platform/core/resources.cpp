@@ -70,10 +70,13 @@ std::optional<nlohmann::ordered_json> Resources::json(std::string_view resource_
 }
 
 namespace {
+// An installed program finds its data in <prefix>/share/velmora next to <prefix>/bin (or games),
+// wherever the prefix is; that wins over the build tree's folders compiled in for development, so
+// that an installed copy never reads a source tree that happens to be on the same machine. A build
+// tree has no share/ beside its programs and falls through to the compiled-in folders.
 std::filesystem::path find_root(const char* env_name, std::string_view built_in, const char* installed) {
     if (const char* env = std::getenv(env_name); env && *env) return env;
     std::error_code ec;
-    if (!built_in.empty() && std::filesystem::is_directory(std::string(built_in), ec)) return std::string(built_in);
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n > 0) {
@@ -81,6 +84,7 @@ std::filesystem::path find_root(const char* env_name, std::string_view built_in,
         auto p = std::filesystem::path(buf).parent_path().parent_path() / "share/velmora" / installed;
         if (std::filesystem::is_directory(p, ec)) return p;
     }
+    if (!built_in.empty() && std::filesystem::is_directory(std::string(built_in), ec)) return std::string(built_in);
     return {};
 }
 }  // namespace

@@ -32,6 +32,8 @@ Painter::~Painter() {
     for (auto& [k, e] : canvases_)
         if (e.canvas.texture) SDL_DestroyTexture(e.canvas.texture);
     for (auto& [k, e] : text_surfaces_) SDL_FreeSurface(e.surface);
+    for (auto& [k, e] : scaled_)
+        if (e.texture) SDL_DestroyTexture(e.texture);
 }
 
 void Painter::begin(Color bg) {
@@ -61,6 +63,14 @@ void Painter::end() {
             ++it;
         }
     }
+    for (auto it = scaled_.begin(); it != scaled_.end();) {
+        if (frame_ - it->second.last_used > kTextKeepFrames) {
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            it = scaled_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     for (auto it = text_surfaces_.begin(); it != text_surfaces_.end();) {
         if (frame_ - it->second.last_used > kTextKeepFrames) {
             SDL_FreeSurface(it->second.surface);
@@ -82,6 +92,7 @@ PaintTexture Painter::texture(const Picture& picture) {
             SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
             t.width = picture.width;
             t.height = picture.height;
+            picture_sources_[t.texture] = picture.surface;
         }
     }
     picture_textures_.emplace(picture.serial, t);
@@ -128,6 +139,35 @@ PaintTexture Painter::text(FontFace face, int px, bool bold, std::string_view ut
     return e.tex;
 }
 
+SDL_Texture* Painter::scaled_copy(SDL_Texture* texture, int sx, int sy, int sw, int sh, int width, int height) {
+    auto source = picture_sources_.find(texture);
+    if (source == picture_sources_.end() || !source->second) return nullptr;  // a text or a canvas
+    // Pictures drawn far larger than the screen are not worth keeping.
+    if (width > 4 * 1334 || height > 4 * 1334) return nullptr;
+    ScaledEntry& e = scaled_[ScaledKey{texture, sx, sy, sw, sh, width, height}];
+    const bool steady = e.last_used + 1 == frame_;
+    e.last_used = frame_;
+    if (e.texture || !steady) return e.texture;  // a size seen once (a scale animation) is drawn scaled
+    SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!pixels) return nullptr;
+    // The same stretch the renderer would apply while drawing, done once, without blending.
+    SDL_ScaleMode mode = SDL_ScaleModeNearest;
+    SDL_GetTextureScaleMode(texture, &mode);
+    SDL_Surface* from = source->second;
+    SDL_BlendMode saved = SDL_BLENDMODE_NONE;
+    SDL_GetSurfaceBlendMode(from, &saved);
+    SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE);
+    SDL_Rect s{sx, sy, sw, sh}, d{0, 0, width, height};
+    const int ok = mode == SDL_ScaleModeNearest ? SDL_BlitScaled(from, &s, pixels, &d) : SDL_SoftStretchLinear(from, &s, pixels, &d);
+    SDL_SetSurfaceBlendMode(from, saved);
+    if (ok == 0) {
+        e.texture = SDL_CreateTextureFromSurface(renderer_, pixels);
+        if (e.texture) SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+    }
+    SDL_FreeSurface(pixels);
+    return e.texture;
+}
+
 void Painter::triangles(SDL_Texture* texture, const std::vector<PaintVertex>& vertices, const std::vector<int>& indices) {
     if (vertices.empty()) return;
     std::vector<SDL_Vertex> v(vertices.size());
@@ -167,6 +207,14 @@ void Painter::quad(SDL_Texture* texture, const Vec2 corners[4], Vec2 uv0, Vec2 u
         SDL_Rect src{static_cast<int>(std::lround(uv0.x * tw)), static_cast<int>(std::lround(uv0.y * th)),
                      static_cast<int>(std::lround((uv1.x - uv0.x) * tw)), static_cast<int>(std::lround((uv1.y - uv0.y) * th))};
         if (src.w <= 0 || src.h <= 0) return;
+        const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
+        if ((w != src.w || h != src.h) && w > 0 && h > 0)
+            if (SDL_Texture* scaled = scaled_copy(texture, src.x, src.y, src.w, src.h, w, h)) {
+                texture = scaled;
+                src = {0, 0, w, h};
+                dst.w = static_cast<float>(w);
+                dst.h = static_cast<float>(h);
+            }
         // Only set what changes: each change of modulation costs the software renderer a re-map.
         Uint8 r = 0, g = 0, b = 0, a = 0;
         SDL_GetTextureColorMod(texture, &r, &g, &b);

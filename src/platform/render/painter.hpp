@@ -7,8 +7,10 @@
 // scene: the UI toolkit and other layers call it from their paint callbacks.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -131,6 +133,14 @@ private:
         SDL_Surface* surface = nullptr;
         uint64_t last_used = 0;
     };
+    // A picture stretched to a size it keeps from frame to frame, drawn at that size once: the
+    // software renderer's scaled, blended copy costs several times a copy at the picture's own size.
+    struct ScaledEntry {
+        SDL_Texture* texture = nullptr;  // made on the second frame in a row the size is asked for
+        uint64_t last_used = 0;
+    };
+    using ScaledKey = std::tuple<SDL_Texture*, int, int, int, int, int, int>;  // picture, source rect, size
+    SDL_Texture* scaled_copy(SDL_Texture* texture, int sx, int sy, int sw, int sh, int width, int height);
     CanvasEntry* canvas_entry(uint64_t key, int width, int height, int access);
     static std::string text_key(FontFace face, int px, bool bold, std::string_view utf8, Color color);
     SDL_Renderer* renderer_;
@@ -140,6 +150,8 @@ private:
     std::unordered_map<std::string, TextEntry> text_textures_;
     std::unordered_map<uint64_t, CanvasEntry> canvases_;
     std::unordered_map<std::string, SurfaceEntry> text_surfaces_;
+    std::unordered_map<SDL_Texture*, SDL_Surface*> picture_sources_;  // a picture texture's pixels
+    std::map<ScaledKey, ScaledEntry> scaled_;
     bool canvas_failure_logged_ = false;
     Vec2 origin_{};  // screen pixel that lands on (0, 0) of the target (a layer being drawn)
     std::vector<int> scratch_indices_;

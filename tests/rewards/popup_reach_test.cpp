@@ -1,0 +1,200 @@
+// Every pop-up and page that can be open (the cash claim view, both sign-in views, the task list, the
+// 24-hour view, the three withdrawal pages, the red packet view, the rating prompt) takes a press on
+// each of its buttons and fields: the hit test at the control's centre, the one a pointer and the
+// driver's tap use, lands on that control and not on another view in front of it. The hub strip is
+// shown, the rain button is up and the flying note is put right on the control being checked, so a
+// view, the hub or an overlay element covering another view's control is caught. The withdrawal
+// pages and the red packet view also keep every control off the bottom strip the advert banner
+// takes, in every language (they are laid out to fit above it, shown or not).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cashout/cash_out_instance.hpp"
+#include "cashout/cash_out_manager.hpp"
+#include "cashout/cashout_task_view.hpp"
+#include "foundation/localization/language_manager.hpp"
+#include "foundation/localization/language_tool.hpp"
+#include "foundation/message_center.hpp"
+#include "foundation/message_name.hpp"
+#include "foundation/player_prefs.hpp"
+#include "platform/bridge/sdk_bridge.hpp"
+#include "platform/core/node.hpp"
+#include "platform/input/pointer_input.hpp"
+#include "platform/ui/canvas.hpp"
+#include "platform/ui/selectable.hpp"
+#include "platform/ui/ui_geometry.hpp"
+#include "platform/ui/ui_query.hpp"
+#include "platform/ui/ui_system.hpp"
+#include "redeem/redeem_client_fixture.hpp"
+#include "rewards/currency.hpp"
+#include "rewards/dsdk_manager.hpp"
+#include "rewards/rewards.hpp"
+#include "rewards/timestamp_network.hpp"
+
+namespace Velmora::CashOutGame {
+namespace {
+
+using Velmora::ToolUtil::MessageCenter;
+using Velmora::ToolUtil::PlayerPrefs;
+
+class PopUpReach : public redeem_test::RedeemClientTest {
+protected:
+    void on_context_created() override {
+        RedeemClientTest::on_context_created();
+        platform::install_ui(ctx());
+        platform::install_ui_automation(ctx());
+        Velmora::ToolUtil::RegisterLocalizationBehaviours(ctx().behaviours());
+        install(ctx());
+        Velmora::CashOut::install(ctx());
+        Velmora::CashOut::create_cash_out_manager(ctx());
+        install_currency(ctx());
+        create_currency_overlay(ctx());
+        PlayerPrefs::SetInt("CashOutNewGuide", 2);   // no walkthrough mask over the first PayPal claim
+        PlayerPrefs::SetInt("CashOutPaypalView", 1);  // the PayPal page is past its waiting day
+    }
+    void open() {
+        ASSERT_EQ(open_client(), RdmNS::RdmStatus::RDM_OPEN);
+        MessageCenter::DispatchMessage(Velmora::ToolUtil::MessageName::OpenCashOutView);
+        settle_until([] { return TimestampNetwork::Instance().timestampNetwork() > 0; });
+        ASSERT_TRUE(Velmora::CashOut::CashOutManager::CashOutBool());
+        platform::Node* hub = ctx().tree().find("CashOutCanvas/CashOutView");
+        ASSERT_TRUE(hub && hub->active_in_hierarchy()) << "the hub strip is shown over everything it can cover";
+        platform::Node* rain = ctx().tree().find("CommonCanvas/DSDKManager/RedpackRainBtn");
+        ASSERT_NE(rain, nullptr);
+        rain->set_active(true);
+    }
+    /// The shown, usable controls under `root`.
+    static void controls(platform::Node& root, std::vector<platform::Node*>& out) {
+        if (!root.active_in_hierarchy()) return;
+        for (const auto& b : root.behaviours())
+            if (auto* s = dynamic_cast<platform::Selectable*>(b.get());
+                s && s->is_active_and_enabled() && s->is_interactable() && platform::groups_allow_interaction(root)) {
+                out.push_back(&root);
+                break;
+            }
+        for (size_t i = 0; i < root.child_count(); ++i) controls(*root.child(i), out);
+    }
+    /// Where a press at the control's centre lands (as the driver's tap decides `reached`), with the
+    /// flying note moved onto the control; "" when it reaches the control.
+    std::string press_lands(platform::Node& n) {
+        auto& ui = ctx().service<platform::UiSystem>();
+        if (platform::Node* note = ctx().tree().find("EffectCanvas/FlyNote")) note->set_world_position(n.world_position());
+        const platform::Vec2 at = ui.screen_center(n);
+        platform::Node* hit = ctx().service<platform::PointerInput>().raycast(at);
+        if (hit && (hit->is_self_or_ancestor(n) || platform::PointerInput::receiver_for(hit) == &n)) return {};
+        return hit ? hit->path() : "nothing";
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        std::function<platform::Node*()> root;
+    };
+    /// Every pop-up and page, with how a player opens it and where it is.
+    std::vector<Case> pop_ups() {
+        auto post = [](const char* message) { return [message] { MessageCenter::DispatchMessage(message); }; };
+        auto at = [this](const char* path) { return [this, path] { return ctx().tree().find(path); }; };
+        return {
+            {"the cash claim view",
+             [this] {
+                 Velmora::CashOut::CashOutInstance::Instance().OpenRecvieView("PayPal", "FreePP", nullptr, nullptr, true);
+                 settle_until([this] { return query("claim.cash")["showing"] == true; }, 10);
+             },
+             at("CashOutCanvas/ReceiveView")},
+            {"the in-game sign-in view", [this] { query("rewards.dispatch", {"ShowSignView"}); },
+             at("CommonCanvas/DSDKManager/SignView")},
+            {"the cash-out sign-in view", post("OpenSignView"), at("CashOutCanvas/SignView")},
+            {"the task list", post(Velmora::CashOut::CashoutTaskView::kOpenMessage), at("CashOutCanvas/CashoutTaskView")},
+            {"the 24-hour view",
+             [] {
+                 PlayerPrefs::SetInt("CashOuTActivityBeginKey", 1);  // the activity has begun
+                 MessageCenter::DispatchMessage("OpenAM24HoursView");
+             },
+             at("CashOutCanvas/AM24HoursView")},
+            {"the PayPal page", post("OpenPaypalView"), at("CashOutCanvas/PaypalView")},
+            {"the Amazon page", post("OpenAmazonView"), at("CashOutCanvas/AmazonView")},
+            {"the bitcoin page", post("OpenBTCView"), at("CashOutCanvas/BTCView")},
+            {"the red packet view", [] { DSDKManager::instance()->ShowPacketView(); },
+             [] { return DSDKManager::instance()->PacketViewNode(); }},
+            {"the rating prompt", post("OpenEvaluationView"), at("CashOutCanvas/Evaluation_Panel")},
+        };
+    }
+    /// Opens the pop-up and lets its opening motion end; null when it did not open.
+    platform::Node* show(const Case& c) {
+        c.show();
+        frames(40);
+        platform::Node* root = c.root();
+        EXPECT_TRUE(root && root->active_in_hierarchy()) << c.what << " does not open";
+        return root && root->active_in_hierarchy() ? root : nullptr;
+    }
+    /// The node's rectangle as drawn: {x0, y0, x1, y1} in canvas pixels (y down).
+    std::array<float, 4> rect_of(const platform::Node& n) {
+        platform::Affine2 m = ctx().service<platform::UiSystem>().to_screen(n);
+        platform::Rect r = platform::local_rect(n);
+        std::array<float, 4> b{1e30f, 1e30f, -1e30f, -1e30f};
+        for (platform::Vec2 c : {platform::Vec2{r.x, r.y}, platform::Vec2{r.x + r.w, r.y}, platform::Vec2{r.x, r.y + r.h},
+                                 platform::Vec2{r.x + r.w, r.y + r.h}}) {
+            platform::Vec2 p = m.apply(c);
+            b = {std::min(b[0], p.x), std::min(b[1], p.y), std::max(b[2], p.x), std::max(b[3], p.y)};
+        }
+        return b;
+    }
+};
+
+TEST_F(PopUpReach, EveryControlOfEveryOpenPopUpTakesThePress) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    for (const Case& c : pop_ups()) {
+        SCOPED_TRACE(c.what);
+        platform::Node* root = show(c);
+        if (!root) continue;
+        std::vector<platform::Node*> found;
+        controls(*root, found);
+        EXPECT_GE(found.size(), 1u);
+        for (platform::Node* n : found) {
+            const std::string landed = press_lands(*n);
+            EXPECT_EQ(landed, "") << "a press on " << n->path() << " lands on " << landed;
+        }
+        root->set_active(false);
+        frames(2);
+    }
+}
+
+TEST_F(PopUpReach, ThePagesAndThePacketViewKeepEveryControlOffTheBannerStripInAnyLanguage) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    const float strip_top = 1334 - platform::kBannerCanvasHeight;
+    // Each view with a control it must have (so an empty list does not pass).
+    const std::pair<const char*, const char*> must[] = {{"the PayPal page", "adBtn"},
+                                                        {"the Amazon page", "adBtn"},
+                                                        {"the bitcoin page", "adBtn"},
+                                                        {"the red packet view", "Chooser/Game0"}};
+    for (const Case& c : pop_ups()) {
+        const auto it = std::find_if(std::begin(must), std::end(must), [&](const auto& m) { return c.what == std::string(m.first); });
+        if (it == std::end(must)) continue;
+        SCOPED_TRACE(c.what);
+        platform::Node* root = show(c);
+        if (!root) continue;
+        for (int l = 0; l < Velmora::ToolUtil::kLanguageCount; ++l) {
+            SCOPED_TRACE(testing::Message() << "language " << l);
+            Velmora::ToolUtil::LanguageManager::Instance().SetLanguage(*Velmora::ToolUtil::LanguageTypeFromInt(l));
+            frames(1);
+            std::vector<platform::Node*> found;
+            controls(*root, found);
+            EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](platform::Node* n) { return n == root->find(it->second); }))
+                << it->second << " is not among the shown controls";
+            for (platform::Node* n : found) {
+                const auto b = rect_of(*n);
+                EXPECT_LE(b[3], strip_top) << n->path() << " reaches down to " << b[3] << ", under the banner's strip";
+            }
+        }
+        root->set_active(false);
+        frames(2);
+    }
+}
+
+}  // namespace
+}  // namespace Velmora::CashOutGame
