@@ -26,7 +26,6 @@
 #include "platform/ui/text.hpp"
 #include "platform/ui_tween/ui_tween.hpp"
 #include "redeem/rdm_api.hpp"
-#include "redeem/rdm_base.hpp"
 
 namespace Velmora::CashOut {
 
@@ -86,7 +85,7 @@ void BTC_Bubble::Show(int multiple, platform::Vec2 from) {
     // The view may lay the bubbles out before their own first wake-up (children wake after it).
     if (!_bubbleText.valid()) _bubbleText = node().find_descendant("Text");
     if (auto* t = _bubbleText.get() ? _bubbleText->get<platform::Text>() : nullptr)
-        t->set_text(RdmNS::RdmBase::DoubleToStirng(_value));
+        t->set_text(CashOutInstance::Instance().ShowCashText(_value, 2, 2));
     _shown = true;
     world->set_body_type(_rb, p2::BodyType::Dynamic);
     world->set_position(_rb, from);

@@ -23,7 +23,8 @@
 //
 // BTC_Pickaxe: swings while mining; each strike spawns 13…17 rock fragments from its hidden child
 // "MacadamPre" with a random picture of `Imgs` that rise, fall, turn, drift and fade out.
-// Template values: {"Imgs": [...], "dis": 67, "time": 0.5}.
+// Template values: {"Imgs": [...], "dis": 67 (pixels), "time": 0.5}; the shipped view uses dis 40,
+// which keeps the fragments on the ground strip.
 //
 // CashOutMiningBtn (on the bitcoin page, shown while the feature is open): spinning background "BG",
 // wiggling "Icon"; a press posts "OpenMiningView".
