@@ -9,6 +9,7 @@
 #include "cashout/am24_cash_out.hpp"
 #include "cashout/am24_cash_out_view.hpp"
 #include "cashout/award_rain.hpp"
+#include "cashout/btc_mining_view.hpp"
 #include "cashout/cash_out_btn.hpp"
 #include "cashout/cash_out_info.hpp"
 #include "cashout/cash_out_instance.hpp"
@@ -308,6 +309,11 @@ void install(platform::AppContext& ctx) {
     ctx.behaviours().add<CashoutTaskView>("CashoutTaskView");
     ctx.behaviours().add<RecvieBar>("RecvieBar");
     ctx.behaviours().add<CurrencyAM24HoursCashOut>("CurrencyAM24HoursCashOut");
+    ctx.behaviours().add<BTC_MiningView>("BTC_MiningView");
+    ctx.behaviours().add<BTC_Bubble>("BTC_Bubble");
+    ctx.behaviours().add<BTC_Pickaxe>("BTC_Pickaxe");
+    ctx.behaviours().add<CashOutMiningBtn>("CashOutMiningBtn");
+    ctx.behaviours().add<RedeemBTCBtn>("RedeemBTCBtn");
     // The activity counts adverts whether or not its view was ever built.
     ctx.service<AM24HoursCashOut>();
     // The red-packet walkthrough (the currency manager that starts it registers itself).
@@ -315,6 +321,7 @@ void install(platform::AppContext& ctx) {
     install_queries(ctx);
     install_task_queries(ctx.service<platform::Automation>());
     install_award_rain(ctx);
+    install_mining_queries(ctx.service<platform::Automation>());
 }
 
 platform::Node& create_cash_out_manager(platform::AppContext& ctx) {

@@ -641,6 +641,39 @@ TEST(WindowMouseTest, ASignInDayClaimedWithTheMouse) {
     EXPECT_TRUE(g.step_until([&] { return !g.visible(view); }, 60));
 }
 
+// The mining view played with the mouse: the bitcoin page's mining button opens it, three stored
+// bubbles fall onto the floor, a click on one takes it (the count drops once) and its coin pays the
+// bitcoin balance; the close button hides the view and the bitcoin button goes home.
+TEST(WindowMouseTest, BitcoinBubblesMinedWithTheMouse) {
+    START_X_OR_FAIL(x);
+    TempDir dir;
+    WindowedGame g(*x, dir);
+    play_with_the_feature_open(g);
+    keep_the_cash_out_guide_away(g);
+    g.send({{"cmd", "store.set"}, {"key", "BTC_BubbleCount"}, {"type", "int"}, {"value", 3}});
+    g.click("CashOutCanvas/CashOutView/btcBtn");
+    ASSERT_TRUE(g.step_until([&] { return g.visible("CashOutCanvas/BTCView/CashOutMiningBtn"); }, 60));
+    g.step(40);  // the page grows in
+    g.click("CashOutCanvas/BTCView/CashOutMiningBtn");
+    const std::string view = "CashOutCanvas/BTC_MiningView";
+    ASSERT_TRUE(g.step_until([&] { return g.query("btc.mining")["showing"] == true; }, 30));
+    g.step(150);  // they fall and come to rest
+    ordered_json m = g.query("btc.mining");
+    ASSERT_EQ(m["open"], 3) << m.dump();
+    const double before = g.query("rdm.cash", {"BTC"}).get<double>();
+    g.click(view + "/Area/Bubble1");
+    g.step(2);
+    EXPECT_EQ(g.query("btc.mining")["count"], 2);
+    EXPECT_EQ(g.query("btc.mining")["bubbles"][1]["taken"], true);
+    ASSERT_TRUE(g.step_until([&] { return g.query("rdm.cash", {"BTC"}).get<double>() > before; }, 300))
+        << "the coin never paid";
+    g.step(60);
+    EXPECT_EQ(g.query("btc.mining")["count"], 2);
+    g.click(view + "/closeBtn");
+    ASSERT_TRUE(g.step_until([&] { return !g.visible(view); }, 30));
+    EXPECT_TRUE(g.exists("CashOutCanvas/CashOutView/btcBtn"));
+}
+
 /// Analytics events of the run named `name`.
 int count_events(WindowedGame& g, const std::string& name) {
     int n = 0;

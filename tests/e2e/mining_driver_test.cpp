@@ -1,0 +1,117 @@
+// Bitcoin mining through the automation driver of the built game on its embedded economy server:
+// completed rewarded adverts store bubbles, the mining view opened from the bitcoin page lets them
+// fall, taps (doubled) pay each bubble's coins once into the redeem counters, and a restart shows
+// what is left; the exchange tiers refuse without a PayPal balance.
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "support/game_process.hpp"
+#include "support/temp_dir.hpp"
+
+using nlohmann::ordered_json;
+using testing_support::GameProcess;
+using testing_support::query;
+using testing_support::TempDir;
+
+namespace {
+
+const std::string kView = "CashOutCanvas/BTC_MiningView";
+
+ordered_json tap(GameProcess& game, const std::string& path) { return game.send({{"cmd", "tap"}, {"path", path}}); }
+
+std::vector<std::string> game_args(const TempDir& dir) {
+    return {"--headless", "--automation", "--data-dir", dir.path().string(), "--clock", "2026-05-01 08:00:00",
+            "--seed", "9"};
+}
+
+void open_feature(GameProcess& game) {
+    game.send({{"cmd", "advance"}, {"seconds", 2}});
+    ASSERT_EQ(query(game, "cashout.open"), true);
+    ASSERT_EQ(tap(game, "OV_StartupView/all/StartBtn")["reached"], true);
+    game.send({{"cmd", "step"}});
+}
+
+int stored(GameProcess& game) { return query(game, "btc.mining")["count"].get<int>(); }
+double btc(GameProcess& game) { return query(game, "rdm.cash", {"BTC"}).get<double>(); }
+
+void open_mining(GameProcess& game) {
+    ASSERT_EQ(tap(game, "CashOutCanvas/CashOutView/btcBtn")["reached"], true);
+    game.send({{"cmd", "advance"}, {"seconds", 0.6}});  // the page grows in
+    ASSERT_EQ(tap(game, "CashOutCanvas/BTCView/CashOutMiningBtn")["reached"], true);
+    game.send({{"cmd", "step"}});
+    ASSERT_EQ(query(game, "btc.mining")["showing"], true);
+}
+
+TEST(MiningDriverTest, AdvertsStoreBubblesThatTapsPayOnceIntoTheRedeemCounters) {
+    TempDir dir;
+    double paid = 0;
+    {
+        GameProcess game(game_args(dir));
+        open_feature(game);
+        ASSERT_EQ(stored(game), 0);
+        game.send({{"cmd", "ads.set"}, {"outcome", "reward"}, {"seconds", 2}});
+        for (int i = 0; i < 3; ++i) {
+            query(game, "ad.showReward", {"Chain", "reward"});
+            game.send({{"cmd", "advance"}, {"seconds", 4}});
+        }
+        EXPECT_EQ(stored(game), 3) << "one bubble per completed rewarded advert";
+        game.send({{"cmd", "ads.set"}, {"outcome", "skip"}});
+        query(game, "ad.showReward", {"Chain", "skip"});
+        game.send({{"cmd", "advance"}, {"seconds", 4}});
+        EXPECT_EQ(stored(game), 3) << "a skipped advert stores none";
+
+        open_mining(game);
+        game.send({{"cmd", "advance"}, {"seconds", 2.5}});  // they fall and settle
+        ordered_json m = query(game, "btc.mining");
+        ASSERT_EQ(m["open"], 3) << m.dump();
+        EXPECT_EQ(m["openSum"], 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(m["bubbles"][i]["multiple"], 1);
+            EXPECT_GT(m["bubbles"][i]["value"].get<double>(), 0);
+        }
+        EXPECT_EQ(m["bubbles"][3]["shown"], false);
+
+        const double before = btc(game);
+        ASSERT_EQ(tap(game, kView + "/Area/Bubble0")["reached"], true) << "the bubble is tapped where it lies";
+        tap(game, kView + "/Area/Bubble0");
+        EXPECT_EQ(stored(game), 2) << "lowered once at the tap";
+        game.send({{"cmd", "step"}});
+        double flying = 0;
+        const ordered_json pickups = query(game, "cashout.pickups");
+        for (const auto& c : pickups["coins"])
+            if (c["event"] == "FixDigBT") flying += c["value"].get<double>();
+        EXPECT_GT(flying, 0);
+        game.send({{"cmd", "advance"}, {"seconds", 4}});
+        EXPECT_NEAR(btc(game) - before, flying, 1e-9) << "the coin's value, once";
+        paid = btc(game);
+        game.send({{"cmd", "restart"}, {"graceful", true}});
+        game.send({{"cmd", "advance"}, {"seconds", 2}});
+        EXPECT_EQ(stored(game), 2);
+        EXPECT_NEAR(btc(game), paid, 1e-9);
+    }
+}
+
+TEST(MiningDriverTest, TheExchangeTiersShowPricesAndRefuseWithoutAPayPalBalance) {
+    TempDir dir;
+    GameProcess game(game_args(dir));
+    open_feature(game);
+    ASSERT_EQ(tap(game, "CashOutCanvas/CashOutView/btcBtn")["reached"], true);
+    game.send({{"cmd", "advance"}, {"seconds", 0.6}});
+    ordered_json tiers = query(game, "btc.exchange");
+    ASSERT_EQ(tiers.size(), 4u) << tiers.dump();
+    for (const auto& t : tiers) {
+        EXPECT_TRUE(t["price"].is_number()) << t.dump();
+        EXPECT_GT(t["btc"].get<double>(), 0);
+        EXPECT_EQ(t["check"], "notEnough");
+    }
+    const double before = btc(game);
+    EXPECT_EQ(tap(game, "CashOutCanvas/BTCView/exchange/Tier0/redeemBtn")["reached"], true);
+    EXPECT_EQ(query(game, "btc.exchangeTap", {1})["check"], "notEnough");
+    game.send({{"cmd", "advance"}, {"seconds", 1}});
+    EXPECT_EQ(query(game, "btc.exchange")[0]["credited"], 0);
+    EXPECT_DOUBLE_EQ(btc(game), before);
+}
+
+}  // namespace
