@@ -198,6 +198,34 @@ TEST_P(Look, TheRedPacketViewWithItsPagesOrdersFinishPanelAndOffers) {
     expect_texts_fit(m.PacketViewNode()->find("INSTRUCTIONS"), "packet help");
 }
 
+// The chosen game's icon in the packet view keeps its colours under its frame: the same spot of the
+// first icon is drawn alike chosen and not chosen (a frame drawn over it darkened it to near black).
+TEST_P(Look, TheChosenGamesIconIsDrawnInItsOwnColours) {
+    ASSERT_TRUE(query("packet.show").get<bool>());
+    settle(30);
+    PacketView& v = *PacketView::instance();
+    platform::Node* icon = DSDKManager::instance()->PacketViewNode()->find("Chooser/Game0");
+    ASSERT_NE(icon, nullptr);
+    auto& display = ctx().service<platform::Display>();
+    auto sample = [&] {
+        const platform::Vec2 c = ctx().service<platform::UiSystem>().screen_center(*icon);
+        const platform::Snapshot snap = display.capture();
+        // A spot of the icon's body, left of and below its emblem.
+        return snap.at(static_cast<int>(c.x - 45), static_cast<int>(c.y + 35));
+    };
+    seconds(1);
+    ASSERT_EQ(v.CurrChoseGame(), 0);
+    const platform::Color chosen = sample();
+    v.ChoosePage(1);
+    seconds(1);
+    const platform::Color other = sample();
+    const float luma = 0.2126f * chosen.r + 0.7152f * chosen.g + 0.0722f * chosen.b;
+    EXPECT_GT(luma, 0.25f) << "the chosen icon is drawn dark";
+    EXPECT_NEAR(chosen.r, other.r, 0.08f);
+    EXPECT_NEAR(chosen.g, other.g, 0.08f);
+    EXPECT_NEAR(chosen.b, other.b, 0.08f);
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, Look, testing::Values(LanguageType::En, LanguageType::De),
                          [](const testing::TestParamInfo<LanguageType>& i) {
                              return i.param == LanguageType::De ? std::string("German") : std::string("English");
