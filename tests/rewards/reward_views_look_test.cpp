@@ -17,9 +17,12 @@
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/cash_receive_view.hpp"
 #include "cashout/cashout_game_new_guide.hpp"
+#include "cashout/cashout_task_view.hpp"
 #include "foundation/d_event_dispatcher.hpp"
 #include "foundation/localization/language_manager.hpp"
 #include "foundation/localization/language_tool.hpp"
+#include "foundation/message_center.hpp"
+#include "foundation/player_prefs.hpp"
 #include "foundation/ui_helpers/ca_tool.hpp"
 #include "platform/core/node.hpp"
 #include "platform/render/display.hpp"
@@ -196,6 +199,20 @@ TEST_P(Look, TheRedPacketViewWithItsPagesOrdersFinishPanelAndOffers) {
     frames(2);
     shot("packet_help");
     expect_texts_fit(m.PacketViewNode()->find("INSTRUCTIONS"), "packet help");
+}
+
+// The task list with every task reached and the first one taken: each row's amount (what its claim
+// pays) fits its box.
+TEST_P(Look, TheTaskList) {
+    Velmora::ToolUtil::PlayerPrefs::SetInt(Velmora::CashOut::CashoutTaskView::kCounterKey, 50);
+    Velmora::ToolUtil::PlayerPrefs::SetInt(Velmora::CashOut::CashoutTaskView::TaskKey(1), 1);
+    Velmora::ToolUtil::MessageCenter::DispatchMessage(Velmora::CashOut::CashoutTaskView::kOpenMessage);
+    settle(3);
+    platform::Node* view = find("CashOutCanvas/CashoutTaskView");
+    ASSERT_TRUE(view && view->active_in_hierarchy());
+    seconds(1);
+    shot("task_list");
+    expect_texts_fit(view, "task list");
 }
 
 // The chosen game's icon in the packet view keeps its colours under its frame: the same spot of the
