@@ -119,9 +119,10 @@ void DSDKManager::start() {
 
 void DSDKManager::update() {
     MyTimer::Instance().UpdateTimer();
-    // The packet view hidden another way than its back button (a blocked return type, the starter):
-    // the hub comes back all the same.
-    if (_hubCovered && !(packetView.valid() && packetView->active_self())) CoverHub(false);
+    // Kept so every frame: an open check may show the hub again while the packet view is up, and the
+    // view may be hidden another way than its back button (a blocked return type, the starter).
+    if (packetView.valid() && packetView->active_self()) CoverHub(true);
+    else if (_hubCovered) CoverHub(false);
 }
 
 void DSDKManager::on_destroy() {

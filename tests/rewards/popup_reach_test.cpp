@@ -215,6 +215,9 @@ TEST_F(PopUpReach, TheHubStripHidesWhileTheRedPacketViewIsUpAndComesBackAfter) {
         frames(2);
         ASSERT_TRUE(m.PacketViewNode()->active_in_hierarchy());
         EXPECT_FALSE(hub->active_self()) << "the strip is drawn over the view's top bar";
+        MessageCenter::DispatchMessage(Velmora::ToolUtil::MessageName::OpenCashOutView);  // an open check
+        frames(2);
+        EXPECT_FALSE(hub->active_self()) << "an open check showed the strip over the view";
         close();
         frames(2);
         EXPECT_FALSE(m.PacketViewNode()->active_self());
