@@ -20,6 +20,7 @@
 #include "platform/log/log.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/text.hpp"
+#include "platform/ui_tween/ui_tween.hpp"
 #include "redeem/rdm_api.hpp"
 #include "sound/music_util.hpp"
 
@@ -106,6 +107,8 @@ void ReceiveView::HidePanels() {
 
 void ReceiveView::on_enable() {
     cancel_invoke();
+    _closeShrinking = false;
+    _closeSteps = 0;
     HidePanels();
     set_active(_light, true);
     sound(std::rand() % 2 ? "RecvieView1" : "RecvieView2");
@@ -269,12 +272,68 @@ void ReceiveView::OnClose() {
     const uint64_t ticket = _session.Ticket();
     if (!_session.Lose(ticket)) return;
     Velmora::Analytics::CData::LogEvent(Velmora::Analytics::CDataEvenName::CashOut_Reward_Lost);
-    _finished = true;  // reported when the interstitial closes
+    _finished = true;  // reported once the interstitial is over and the view has hidden
     cancel_invoke();
-    node().set_active(false);
-    auto report = [] { post_finish(false); };
+    _closeShrinking = true;
+    _closeSteps = 2;
+    // The shown panel and its glow shrink away (UI time, so a paused table does not hold them);
+    // the backdrop and the balances stay until the view hides.
+    auto& tweens = platform::tweens_of(node());
+    platform::TweenDef shrink;
+    shrink.duration = kShrinkSeconds;
+    shrink.unscaled = true;
+    shrink.ease = platform::Ease::InQuad;
+    std::vector<platform::Ref<platform::Node>> parts{_light, _allUI};
+    for (const Panel& p : _panels) parts.push_back(p.root);
+    for (const auto& ref : parts)
+        if (platform::Node* n = ref.get(); n && n->active_self()) {
+            tweens.kill_target(n->id());
+            tweens.scale(*n, 0.0f, shrink);
+        }
+    platform::TweenDef done;
+    done.duration = kShrinkSeconds;
+    done.unscaled = true;
+    done.target = node().id();  // dies with the node, so `this` is alive when it completes
+    done.on_complete = [this] { EndCloseShrink(); };
+    _closeWait = tweens.wait(std::move(done));
+    platform::Ref<ReceiveView> self = this;
+    auto report = [self] {
+        if (ReceiveView* v = self.get()) v->CloseStepDone();
+        else post_finish(false);  // the view went away meanwhile; the manager still waits
+    };
     if (auto& ad = ClaimAdvertHooks::Get().show_interstitial) ad(_currency, _event, report);
     else report();
+}
+
+void ReceiveView::EndCloseShrink() {
+    if (!_closeShrinking) return;
+    _closeShrinking = false;
+    if (node().active_self()) node().set_active(false);  // on_disable puts the scales back
+    CloseStepDone();
+}
+
+void ReceiveView::CloseStepDone() {
+    if (_closeSteps > 0 && --_closeSteps == 0) post_finish(false);
+}
+
+void ReceiveView::on_disable() {
+    if (platform::AppContext::has_current()) {
+        auto& tweens = platform::tweens_of(node());
+        if (_closeWait.assigned()) tweens.kill(_closeWait);
+        std::vector<platform::Ref<platform::Node>> parts{_light, _allUI};
+        for (const Panel& p : _panels) parts.push_back(p.root);
+        for (const auto& ref : parts)
+            if (platform::Node* n = ref.get()) {
+                tweens.kill_target(n->id());
+                n->set_local_scale({1, 1, 1});
+            }
+    }
+    _closeWait = {};
+    // Hidden (or destroyed) in the middle of the shrink: that step is over.
+    if (_closeShrinking) {
+        _closeShrinking = false;
+        CloseStepDone();
+    }
 }
 
 void ReceiveView::OnSecondCard() {

@@ -20,6 +20,7 @@
 #include "platform/core/behaviour.hpp"
 #include "platform/core/connection.hpp"
 #include "platform/core/object.hpp"
+#include "platform/tween/tween_manager.hpp"
 
 namespace platform {
 class Button;
@@ -33,6 +34,8 @@ class ReceiveView : public platform::Behaviour {
 public:
     /// Seconds before a hidden close button shows again.
     static constexpr double kCloseDelaySeconds = 3.0;
+    /// Seconds the shown panel takes to shrink away after the close button, before the view hides.
+    static constexpr float kShrinkSeconds = 0.3f;
     /// Event of the second-card offer.
     static constexpr const char* kSecondCardEvent = "DoubleAM";
 
@@ -40,14 +43,20 @@ public:
     void configure(const platform::TemplateValues& v) override;
     void awake() override;
     void on_enable() override;
+    /// Engine lifecycle: a close shrink cut short (the view hidden or destroyed) ends as if it had run.
+    void on_disable() override;
     void on_destroy() override;
 
     /// A claim button of the current panel (plain or after-advert, whichever is shown).
     void OnRedeem();
     /// The take-single button: the single amount, no advert.
     void OnTakeSingle();
-    /// The close button (ignored once pressed).
+    /// The close button (ignored once pressed): the claim ends lost, the interstitial is asked for at
+    /// once, the panel shrinks away over kShrinkSeconds, and "RecvieViewFinish" false goes out once
+    /// both the interstitial is over and the view has hidden.
     void OnClose();
+    /// The close button was pressed and the panel is still shrinking.
+    bool Closing() const { return _closeShrinking; }
     /// The second-card offer's button on the current panel.
     void OnSecondCard();
     /// The claim button of the second-card offer.
@@ -77,6 +86,8 @@ private:
     void EndLost(uint64_t ticket, const char* tip);
     void Finish(bool success);
     void HidePanels();
+    void EndCloseShrink();
+    void CloseStepDone();
     void ShowAfter(platform::Node* n, const char* name);
     void CollectOther(uint64_t ticket);
     platform::Node* Target(int index) const;
@@ -95,6 +106,9 @@ private:
     bool _taking = false;           // a claim button was pressed: its advert or coin-fly runs
     bool _otherTaking = false;
     bool _finished = true;          // "RecvieViewFinish" sent for this showing
+    bool _closeShrinking = false;   // the close's shrink runs
+    int _closeSteps = 0;            // of the shrink and the interstitial, those still to end
+    platform::TweenId _closeWait{};  // the shrink's end
 };
 
 }  // namespace Velmora::CashOut

@@ -55,6 +55,19 @@ CashoutTaskView::TaskState CashoutTaskView::StateOf(int n) {
     return FillOf(n) >= 1.0f ? TaskState::Pressable : TaskState::Locked;
 }
 
+std::string CashoutTaskView::AmountText(int n) {
+    VM_ASSERT(n >= 1 && n <= TaskCount, "task number out of range");
+    const RdmNS::CanShowResult preview = RdmNS::RdmApi::PreviewCollectWithEvent("PayPal", TaskKey(n));
+    if (!preview.canShow) {
+        platform::log_infof("{}: no amount for task {} ({})", kTag, n, preview.reason);
+        return {};
+    }
+    auto& lang = Velmora::ToolUtil::LanguageManager::Instance();
+    const std::string money =
+        lang.GetTextByKey("$") + CashOutInstance::Instance().ShowCashText(preview.value, 2, 1);
+    return preview.coinRuleType == RdmNS::CoinRuleType::Rand ? lang.GetTextByKey(kUpToKey, money) : money;
+}
+
 const char* CashoutTaskView::StateName(TaskState s) {
     switch (s) {
         case TaskState::Locked: return "locked";
@@ -127,14 +140,15 @@ void CashoutTaskView::UpdateMyCash() {
 
 void CashoutTaskView::UpdateMyTaskList() {
     auto& lang = Velmora::ToolUtil::LanguageManager::Instance();
-    const std::string dollar = lang.GetTextByKey("$");
     const int counter = PlayerPrefs::GetInt(kCounterKey, 0);
     for (size_t i = 0; i < _taskInfoList.size(); ++i) {
         const int n = static_cast<int>(i) + 1;
         const TaskInfo& info = _taskInfoList[i];
         const TaskState state = StateOf(n);
         set_text(info.TaskText, lang.GetTextByKey("Win * Rounds", std::to_string(Target[i])));
-        set_text(info.cash, dollar + CashOutInstance::Instance().ShowCashText(cashArr[i], 0, 1));
+        const std::string amount = AmountText(n);
+        set_text(info.cash, amount);
+        if (platform::Node* cash = info.cash.get()) cash->set_active(!amount.empty());
         if (auto* bar = info.BarImg.get())
             if (auto* image = bar->get<platform::Image>()) image->set_fill_amount(FillOf(n));
         platform::Node* track = info.BarImg.get() ? info.BarImg->parent() : nullptr;

@@ -8,8 +8,10 @@
 // of ("PayPal", "TaskPP" + n) with the hub's buttons restored afterwards; whatever the claim's
 // outcome (collected, lost, refused, never shown) the task stays taken, so a double tap, a second
 // press after a restart or a driver call can never pay the same task twice. A store write that fails
-// asks for no claim. The amount paid is the economy's rule for that event; the row's label is the
-// task's advertised amount.
+// asks for no claim. The amount paid is the economy's rule for that event, and the row's label is
+// that amount as the rule would pay it now (RdmApi::PreviewCollectWithEvent, which counts nothing):
+// a fixed rule's amount, "up to" a random rule's upper bound, and no amount while the client cannot
+// say (closed, or no rule for the task), rather than a figure the claim would not pay.
 //
 // The view is a full-screen cash-out form (CashOutFormCount: the table freezes under it and other
 // claims wait), so its own claim passes the form gate. The rows are built once from the template
@@ -57,8 +59,11 @@ public:
     static constexpr int TaskCount = 5;
     /// Levels to win per task, task 1 first.
     static constexpr std::array<int, TaskCount> Target = {5, 10, 20, 30, 50};
-    /// Advertised dollar amount per task.
-    static constexpr std::array<int, TaskCount> cashArr = {100, 200, 300, 400, 500};
+    /// The text of the text table that puts "up to" before a random rule's upper bound.
+    static constexpr const char* kUpToKey = "Up to *";
+    /// Task `n`'s amount label in the current language from the economy's rule ("" when the
+    /// redeem client has no answer for it); reads the rule without counting a check.
+    static std::string AmountText(int n);
 
     /// Where a task stands.
     enum class TaskState { Locked, Pressable, Taken };

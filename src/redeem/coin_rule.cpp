@@ -6,7 +6,9 @@ double RandCoinRule::GetValue(const ValueLimit& vl) {
     return vl.minLimit + random_.NextDouble() * (vl.maxLimit - vl.minLimit);
 }
 
-double FixedCoinRule::GetValue(const ValueLimit& vl) {
+double FixedCoinRule::GetValue(const ValueLimit& vl) { return PreviewValue(vl); }
+
+double FixedCoinRule::PreviewValue(const ValueLimit& vl) const {
     switch (vl.cashRuleManagerType) {
         case CashRuleManagerType::RandCostTotalCashRule: return fixedValue;
         case CashRuleManagerType::CostTotalCashRule: return fixedValue < vl.maxLimit ? fixedValue : -1;

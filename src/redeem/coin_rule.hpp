@@ -16,6 +16,8 @@ public:
     virtual double GetValue(const ValueLimit& vl) = 0;
     /// Rand or Fixed.
     virtual CoinRuleType GetCoinRuleType() const = 0;
+    /// The most `GetValue` can give for range `vl`, drawing nothing (a value <= 0 blocks the offer).
+    virtual double PreviewValue(const ValueLimit& vl) const = 0;
 };
 
 /// Uniform draw in [minLimit, maxLimit).
@@ -27,6 +29,8 @@ public:
     double GetValue(const ValueLimit& vl) override;
     /// Rand.
     CoinRuleType GetCoinRuleType() const override { return CoinRuleType::Rand; }
+    /// maxLimit, the bound the draw stays below.
+    double PreviewValue(const ValueLimit& vl) const override { return vl.maxLimit; }
 
 private:
     RdmRandom& random_;
@@ -41,6 +45,8 @@ public:
     double GetValue(const ValueLimit& vl) override;
     /// Fixed.
     CoinRuleType GetCoinRuleType() const override { return CoinRuleType::Fixed; }
+    /// What GetValue gives (it draws nothing).
+    double PreviewValue(const ValueLimit& vl) const override;
 
     double fixedValue;  ///< the amount, in units of the currency
 };

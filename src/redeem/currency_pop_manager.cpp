@@ -21,6 +21,16 @@ CanShowResult CurrencyPopManager::CanShow(std::string_view eventName) {
     return EventCanShow(eventName, *valueLimit);
 }
 
+CanShowResult CurrencyPopManager::Preview(std::string_view eventName) const {
+    if (!cashRuleManager) return CanShowResult::Fail("not find cash rule of currency " + currencyConfig.currency);
+    // Picking the range only reads the balance counters.
+    const auto valueLimit = cashRuleManager->GetNextValueLimit();
+    if (!valueLimit) return CanShowResult::Fail("cash rule has no params for currency " + currencyConfig.currency);
+    auto it = eventPopManagers.find(eventName);
+    if (it == eventPopManagers.end()) return CanShowResult::Fail("not found this event pop manager");
+    return it->second->Preview(currencyConfig.currency, currencyConfig.isFloat, *valueLimit);
+}
+
 CanShowResult CurrencyPopManager::EventCanShow(std::string_view eventName, const ValueLimit& valueLimit) {
     auto it = eventPopManagers.find(eventName);
     if (it == eventPopManagers.end()) return CanShowResult::Fail("not found this event pop manager");

@@ -25,6 +25,9 @@ public:
     CanShowResult CanShow(std::string_view eventName);
     /// The event's rule over a given range; Fail("not found this event pop manager") without one.
     CanShowResult EventCanShow(std::string_view eventName, const ValueLimit& valueLimit);
+    /// What CanShow would pay now (a random rule: its upper bound), leaving every rule and counter
+    /// as it was; fails as CanShow does for a missing cash rule, range or event.
+    CanShowResult Preview(std::string_view eventName) const;
 
     CurrencyConfig currencyConfig;  ///< the currency's part of the configuration
     /// Rule per event name; a later rule for the same event replaced an earlier one.

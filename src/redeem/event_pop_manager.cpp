@@ -31,6 +31,13 @@ CanShowResult BaseEventPopManager::CanShowAndCount(const std::string& currency, 
     return result;
 }
 
+CanShowResult BaseEventPopManager::Preview(const std::string& currency, bool isFloat,
+                                           const ValueLimit& valueLimit) const {
+    const double v = coinRule->PreviewValue(valueLimit);
+    if (v > 0) return AddPickCondition(currency, isFloat, coinRule->GetCoinRuleType(), v);
+    return CanShowResult::Fail("block by value " + RdmBase::DoubleToStirng(v));
+}
+
 CanShowResult BaseEventPopManager::AddPickCondition(const std::string& currency, bool isFloat, CoinRuleType type,
                                                     double v) const {
     if (popRule.pickCondition == PickCondition::doubleRule)

@@ -25,6 +25,9 @@ public:
     virtual const std::string& GetEventName() const = 0;
     /// Judges, draws the amount inside `valueLimit`, counts the outcome and returns it.
     virtual CanShowResult CanShowAndCount(const std::string& currency, bool isFloat, const ValueLimit& valueLimit) = 0;
+    /// The amount a claim inside `valueLimit` would pay (a random rule: its upper bound), without
+    /// judging, drawing or counting anything: the rule's state is left as it was.
+    virtual CanShowResult Preview(const std::string& currency, bool isFloat, const ValueLimit& valueLimit) const = 0;
 };
 
 /// Judge, amount, count: the shared shape of the three rule kinds.
@@ -37,6 +40,8 @@ public:
     const std::string& GetEventName() const override { return popRule.eventName; }
     /// Judge; if open, the coin rule's amount (blocked unless > 0); then Count, in every case.
     CanShowResult CanShowAndCount(const std::string& currency, bool isFloat, const ValueLimit& valueLimit) override;
+    /// The coin rule's PreviewValue with the pick condition applied; "block by value" when <= 0.
+    CanShowResult Preview(const std::string& currency, bool isFloat, const ValueLimit& valueLimit) const override;
     /// A block reason, or nothing when the offer may show.
     virtual std::optional<std::string> Judge() = 0;
     /// Updates the rule state after a check, successful or not.

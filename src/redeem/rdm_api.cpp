@@ -64,6 +64,13 @@ CanShowResult RdmApi::ShowCollectWithEvent(const std::string& currency, const st
     return sdk->rdmPopManager->CanShow(currency, name);
 }
 
+CanShowResult RdmApi::PreviewCollectWithEvent(const std::string& currency, const std::string& name) {
+    if (!is_open()) return CanShowResult::Fail("rdmsdk is not init");
+    const RdmSdk* sdk = RdmSdk::GetInstance();
+    if (!sdk || !sdk->rdmPopManager) return CanShowResult::Fail("rdmPopManager is null");
+    return sdk->rdmPopManager->Preview(currency, name);
+}
+
 void RdmApi::CollectCash(const CanShowResult& result) {
     if (RdmAchievementManager* c = counters()) {
         c->AddCash(result);

@@ -37,6 +37,9 @@ public:
     /// The reward query of (currency, event); runs the event's rule and its counting.
     /// Fail("rdmsdk is not init") unless RDM_OPEN; Fail("rdmPopManager is null") without an evaluator.
     static CanShowResult ShowCollectWithEvent(const std::string& currency, const std::string& name);
+    /// The amount ShowCollectWithEvent would offer now (a random rule: its upper bound, coinRuleType
+    /// Rand), for labels: nothing is judged, drawn or counted. Fails as ShowCollectWithEvent does.
+    static CanShowResult PreviewCollectWithEvent(const std::string& currency, const std::string& name);
     /// Adds the result's value with its coin rule type, then flushes (needs the client).
     static void CollectCash(const CanShowResult& result);
     /// Adds `value` of `currency`, then flushes (needs the client).

@@ -17,4 +17,10 @@ CanShowResult RdmPopManager::CanShow(std::string_view currency, std::string_view
     return it->second->CanShow(eventName);
 }
 
+CanShowResult RdmPopManager::Preview(std::string_view currency, std::string_view eventName) const {
+    auto it = popManagers.find(currency);
+    if (it == popManagers.end()) return CanShowResult::Fail("not find this currency " + std::string(currency));
+    return it->second->Preview(eventName);
+}
+
 }  // namespace RdmNS

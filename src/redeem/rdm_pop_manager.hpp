@@ -24,6 +24,8 @@ public:
 
     /// Fail("not find this currency " + currency) for an unknown currency, else that currency's answer.
     CanShowResult CanShow(std::string_view currency, std::string_view eventName);
+    /// CurrencyPopManager::Preview of `currency`; counts nothing.
+    CanShowResult Preview(std::string_view currency, std::string_view eventName) const;
 
     /// Evaluator per currency name.
     std::map<std::string, std::unique_ptr<CurrencyPopManager>, std::less<>> popManagers;

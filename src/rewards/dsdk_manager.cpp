@@ -4,6 +4,7 @@
 
 #include "cashout/cash_out_instance.hpp"
 #include "cashout/cash_out_manager.hpp"
+#include "cashout/cash_out_view.hpp"
 #include "cashout/cashout_game_new_guide.hpp"
 #include "foundation/d_event_dispatcher.hpp"
 #include "foundation/localization/language_manager.hpp"
@@ -117,7 +118,13 @@ void DSDKManager::start() {
     _started = true;
 }
 
-void DSDKManager::update() { MyTimer::Instance().UpdateTimer(); }
+void DSDKManager::update() {
+    MyTimer::Instance().UpdateTimer();
+    // Kept so every frame: an open check may show the hub again while the packet view is up, and the
+    // view may be hidden another way than its back button (a blocked return type, the starter).
+    if (packetView.valid() && packetView->active_self()) CoverHub(true);
+    else if (_hubCovered) CoverHub(false);
+}
 
 void DSDKManager::on_destroy() {
     auto& s = CurrencyState();
@@ -303,11 +310,29 @@ void DSDKManager::ShowPacketView() {
     if (fresh)
         if (PacketViewFace* face = Packet()) face->Init();
     n->set_active(CurrencyState().IsInitCashOutBool);
+    if (n->active_self()) CoverHub(true);
 }
 
 void DSDKManager::HidePacketView() {
     if (platform::Node* n = packetView.get()) n->set_active(false);
+    CoverHub(false);
     Restore();
+}
+
+void DSDKManager::CoverHub(bool covered) {
+    // The red packet view is a full-screen page: the hub's strip must not show over its top bar.
+    Velmora::CashOut::CashOutView* hub = Velmora::CashOut::CashOutInstance::Instance().CashOut();
+    if (covered) {
+        if (hub && hub->node().active_self()) {
+            hub->node().set_active(false);
+            _hubCovered = true;
+        }
+        return;
+    }
+    if (!_hubCovered) return;
+    _hubCovered = false;
+    // Back only while the feature is still open: a closed feature keeps its hub hidden.
+    if (hub && Velmora::CashOut::CashOutManager::CashOutBool()) hub->node().set_active(true);
 }
 
 void DSDKManager::initPacketView() {

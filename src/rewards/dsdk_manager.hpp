@@ -170,6 +170,9 @@ private:
     void Exchange(int tier);
     void LoadCoin();
     void RefreshButtons();
+    /// Hides the cash-out hub while a full-screen view is up (`covered`), and shows it again after
+    /// if this hid it and the feature is still open.
+    void CoverHub(bool covered);
     void ScheduleRainBtn();
     platform::Node* CreateView(platform::Ref<platform::Node>& live, const std::string& templ, bool& reported);
     PacketViewFace* Packet() const;
@@ -186,6 +189,7 @@ private:
     std::string _coin = "Imgs/En/P1/EffectCoin";
     int _freePacketCount = 0;
     bool _packetLeads = false;           // the packet button is the row's first child
+    bool _hubCovered = false;            // the packet view hid the hub
     std::optional<int> _redeemTier;      // the tier of the gift being submitted
     bool _reviewInFlight = false;
     bool _registered = false, _started = false;

@@ -73,7 +73,13 @@ void ChangeBtnValue::awake() {
     };
     _gold = text(_goldPath);
     _diamond = text(_diamondPath);
+    // The balances are formatted with the language's separators and rate, so a language change
+    // rewrites them even though no balance moved.
+    _language = Velmora::ToolUtil::MessageCenter::Listen(Velmora::ToolUtil::MessageName::AmendInitLanguageTool,
+                                                         [this](const Velmora::ToolUtil::MessageEntity*) { UpdateCash(); });
 }
+
+void ChangeBtnValue::on_destroy() { _language.reset(); }
 
 void ChangeBtnValue::UpdateGoldBtn() {
     DSDKManager* m = DSDKManager::instance();

@@ -63,7 +63,10 @@ public:
     /// The live one, or nullptr.
     static ChangeBtnValue* Find();
     void configure(const platform::TemplateValues& values) override;
+    /// Engine lifecycle: finds the texts and listens to language changes (the money format differs).
     void awake() override;
+    /// Engine lifecycle: stops listening.
+    void on_destroy() override;
     /// Engine lifecycle: first frame, both texts.
     void start() override { UpdateCash(); }
     /// Gold text = the "PayPal" balance text.
@@ -78,6 +81,7 @@ public:
 private:
     std::string _goldPath, _diamondPath;
     platform::Ref<platform::Text> _gold, _diamond;
+    platform::Connection _language;
 };
 
 /// A canvas that only survives scene changes.

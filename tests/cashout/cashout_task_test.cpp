@@ -22,6 +22,11 @@
 #include "platform/ui/image.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/ui/ui_system.hpp"
+#include "redeem/coin_rule.hpp"
+#include "redeem/event_pop_manager.hpp"
+#include "redeem/rdm_api.hpp"
+#include "redeem/rdm_pop_manager.hpp"
+#include "redeem/rdm_sdk.hpp"
 #include "redeem/redeem_client_fixture.hpp"
 #include "rewards/rewards.hpp"
 
@@ -150,14 +155,55 @@ TEST_F(CashOutTasks, TheCounterOfWonLevelsUnlocksTheTasksWhoseTargetItReached) {
             EXPECT_FLOAT_EQ(row(view, n).find("TaskBar/Bar")->get<platform::Image>()->fill_amount(), c.fills[n - 1])
                 << "counter " << label << ", task " << n;
     }
+    // The amounts are what the economy's "TaskPP1".."TaskPP5" rules pay, not a made-up figure.
     const std::pair<const char*, const char*> texts[] = {
-        {"Win 5 Rounds", "$100"}, {"Win 10 Rounds", "$200"}, {"Win 20 Rounds", "$300"},
-        {"Win 30 Rounds", "$400"}, {"Win 50 Rounds", "$500"}};
+        {"Win 5 Rounds", "$0.50"}, {"Win 10 Rounds", "$1.00"}, {"Win 20 Rounds", "$1.50"},
+        {"Win 30 Rounds", "$2.00"}, {"Win 50 Rounds", "$3.00"}};
     for (int n = 1; n <= 5; ++n) {
         EXPECT_EQ(text(row(view, n), "TaskText"), texts[n - 1].first);
         EXPECT_EQ(text(row(view, n), "cash"), texts[n - 1].second);
     }
     EXPECT_EQ(text(row(view, 5), "TaskBar/Num"), "50/50");
+}
+
+// A row shows what its claim pays: a fixed rule's amount, "up to" a random rule's bound, nothing for
+// a task the economy has no rule for; and reading it for the rows counts no check and draws nothing,
+// so the claim of a taken task still pays the shown amount.
+TEST_F(CashOutTasks, EachRowShowsWhatItsClaimPaysWithoutCountingACheck) {
+    struct NoDraws final : RdmNS::RdmRandom {
+        double NextDouble() override {
+            ADD_FAILURE() << "a label drew a random amount";
+            return 0.5;
+        }
+        int NextInt(int, int) override {
+            ADD_FAILURE() << "a label judged a rate";
+            return 0;
+        }
+    } noDraws;
+    auto& pp = *RdmNS::RdmSdk::GetInstance()->rdmPopManager->popManagers.at("PayPal");
+    auto* four = dynamic_cast<RdmNS::BaseEventPopManager*>(pp.eventPopManagers.at("TaskPP4").get());
+    ASSERT_NE(four, nullptr);
+    four->coinRule = std::make_unique<RdmNS::RandCoinRule>(noDraws);
+    pp.eventPopManagers.erase("TaskPP5");
+    PlayerPrefs::SetInt(CashoutTaskView::kCounterKey, 50);
+    CashoutTaskView& view = open_tasks();
+    for (int i = 0; i < 3; ++i) {  // each showing reads the rules again
+        view.node().set_active(false);
+        view.node().set_active(true);
+    }
+    EXPECT_EQ(text(row(view, 1), "cash"), "$0.50");
+    EXPECT_EQ(text(row(view, 4), "cash"), "Up to $2.00") << "the bound of the balance's range";
+    EXPECT_FALSE(row(view, 5).find("cash")->active_self()) << "no rule, no amount";
+    EXPECT_TRUE(row(view, 4).find("cash")->active_self());
+
+    // The shown amount is paid: the rows' reads left the rule as it was.
+    redeem_btn(view, 1).click();
+    settle(2);
+    platform::Node& claim = canvas_node("ReceiveView");
+    ASSERT_TRUE(claim.active_self());
+    claim.find("PayPalReceive/Redeem")->get<platform::Button>()->click();
+    advance(3);
+    EXPECT_DOUBLE_EQ(RdmNS::RdmApi::GetCash("PayPal"), 0.5);
 }
 
 // At 10 won levels tasks 1 and 2 are pressable; taking task 1 asks for one PayPal claim of event
@@ -314,7 +360,7 @@ TEST_F(CashOutTasks, TheTextsFollowTheLanguage) {
     Velmora::ToolUtil::LanguageManager::Instance().SetLanguage(Velmora::ToolUtil::LanguageType::De);
     CashoutTaskView& view = open_tasks();
     EXPECT_EQ(text(row(view, 1), "TaskText"), "Gewinne 5 Runden");
-    EXPECT_EQ(text(row(view, 1), "cash"), "$90");
+    EXPECT_EQ(text(row(view, 1), "cash"), "$0.45");
     EXPECT_EQ(text(row(view, 1), "RedeemBtn/Title-Claim"), "Abholen");
     platform::Node& page = canvas_node("PaypalView");
     page.set_active(true);

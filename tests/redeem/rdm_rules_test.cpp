@@ -387,6 +387,83 @@ TEST_F(Rules, LaterRuleForTheSameEventWinsAndOtherKindsAreSkipped) {
     EXPECT_EQ(m.eventPopManagers.at("E")->ToString(), "EventWithRate[event:E rate:100]");
 }
 
+// [SECTION] previews
+
+TEST_F(Rules, PreviewGivesTheAmountWithoutJudgingDrawingOrCounting) {
+    // ScriptedRandom fails the test on any draw, so a preview that judged a rate or drew a random
+    // amount shows up here; the rule states are compared before and after.
+    struct C {
+        const char* kind;
+        const char* param;
+        PickCondition pick;
+        const char* coin;
+        const char* coinNum;
+        CashRule cash;
+        bool isFloat;
+        bool ok;
+        CoinRuleType type;
+        double value;
+    };
+    const CashRule randTotal{.name = "rand_cost_total", .rules = {"0,0.8,2.0"}};
+    const C cases[] = {
+        {"event_with_interval", "0", PickCondition::direct, "fixed_coin", "0.5", randTotal, true, true, CoinRuleType::Fixed, 0.5},
+        {"event_with_rate", "0", PickCondition::direct, "fixed_coin", "3", randTotal, true, true, CoinRuleType::Fixed, 3},
+        {"event_with_cooldown", "60", PickCondition::ad, "", "", kSteps, true, true, CoinRuleType::Rand, 0.5},
+        {"event_with_interval", "1", PickCondition::doubleRule, "", "", kSteps, true, true, CoinRuleType::Rand, 0.25},
+        {"event_with_interval", "1", PickCondition::direct, "", "", randTotal, false, true, CoinRuleType::Rand, 2},
+        {"event_with_interval", "1", PickCondition::direct, "fixed_coin", "0.6", kSteps, true, false, CoinRuleType::Unknow, 0},
+    };
+    for (const auto& c : cases) {
+        CurrencyPopManager m(currency({rule(c.kind, c.param, "E", c.pick, c.coin, c.coinNum)}, c.cash, c.isFloat), ctx);
+        const std::string before = m.eventPopManagers.at("E")->ToString();
+        for (int i = 0; i < 3; ++i) {
+            auto r = m.Preview("E");
+            EXPECT_EQ(r.canShow, c.ok) << c.kind << " " << c.coinNum;
+            EXPECT_EQ(r.coinRuleType, c.type) << c.kind << " " << c.coinNum;
+            EXPECT_DOUBLE_EQ(r.value, c.value) << c.kind << " " << c.coinNum;
+            if (!c.ok) {
+                EXPECT_EQ(r.reason, "block by value -1");
+            }
+        }
+        EXPECT_EQ(m.eventPopManagers.at("E")->ToString(), before);
+    }
+
+    // An interval rule cooling down: previews leave the count where it was, so the real checks
+    // still let the third one through.
+    CurrencyPopManager m(currency({rule("event_with_interval", "2", "E", PickCondition::direct, "fixed_coin", "0.2")}), ctx);
+    auto& state = dynamic_cast<EventWithInterval&>(*m.eventPopManagers.at("E"));
+    ASSERT_TRUE(m.CanShow("E").canShow);
+    for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(m.Preview("E").value, 0.2);
+    EXPECT_EQ(state.coolDown, 2);
+    std::vector<std::string> reasons;
+    for (int i = 0; i < 3; ++i) reasons.push_back(m.CanShow("E").reason);
+    EXPECT_EQ(reasons, (std::vector<std::string>{"block by interval 2", "block by interval 1", ""}));
+
+    // A cool-down rule: a preview reads no clock, so a success keeps its stamp.
+    CurrencyPopManager cool(currency({rule("event_with_cooldown", "60", "E", PickCondition::direct, "fixed_coin", "0.2")}), ctx);
+    auto& coolState = dynamic_cast<EventWithCoolDown&>(*cool.eventPopManagers.at("E"));
+    ASSERT_TRUE(cool.CanShow("E").canShow);
+    const int32_t stamp = coolState.lastTs;
+    clock.advance(3600s);
+    EXPECT_TRUE(cool.Preview("E").canShow);
+    EXPECT_EQ(coolState.lastTs, stamp);
+}
+
+TEST_F(Rules, PreviewFailsAsTheQueryDoes) {
+    RdmConfig config;
+    config.isSuccess = true;
+    config.currencyMap.push_back(currency({rule("event_with_interval", "0", "HitPP", PickCondition::ad, "fixed_coin", "0.2")}));
+    CurrencyConfig broken = currency({rule("event_with_interval", "0", "E")}, CashRule{.name = "other", .rules = {}});
+    broken.currency = "Diamond";
+    config.currencyMap.push_back(broken);
+    platform::QuietLog quiet;
+    const RdmPopManager pops(config, ctx);
+    EXPECT_DOUBLE_EQ(pops.Preview("PayPal", "HitPP").value, 0.2);
+    EXPECT_EQ(pops.Preview("PayPal", "Nope").reason, "not found this event pop manager");
+    EXPECT_EQ(pops.Preview("BTC", "HitPP").reason, "not find this currency BTC");
+    EXPECT_EQ(pops.Preview("Diamond", "E").reason, "not find cash rule of currency Diamond");
+}
+
 // [SECTION] evaluators
 
 TEST_F(Rules, UnknownEventFailsButTheRangeIsStillJudged) {

@@ -352,5 +352,57 @@ TEST_F(ClaimViews, TheCashViewCollectsOnceOnADoubleTapOrALateAdvertCallback) {
     EXPECT_EQ(finished, (std::vector<bool>{true, false}));
 }
 
+// The cash claim view's close: the panel shrinks away over 0.3 s instead of vanishing, the
+// interstitial is asked for at the tap as before, and the opener hears false once, after both the
+// interstitial and the shrink are over, whichever ends first.
+TEST_F(ClaimViews, TheCashViewShrinksAwayOnCloseAndAnswersAfterTheInterstitialAndTheShrink) {
+    auto* cash = canvas->find("ReceiveView")->get<Velmora::CashOut::ReceiveView>();
+    ASSERT_NE(cash, nullptr);
+    platform::Node* panel = cash->node().find("PayPalReceive");
+    ASSERT_NE(panel, nullptr);
+    const float shrink = Velmora::CashOut::ReceiveView::kShrinkSeconds;
+    for (const bool interstitialFirst : {true, false}) {
+        SCOPED_TRACE(interstitialFirst ? "the interstitial ends first" : "the shrink ends first");
+        finished.clear();
+        adverts.interstitials.clear();
+        Velmora::CashOut::CashOutInstance::Instance().OpenRecvieView("PayPal", "FreePP", nullptr, nullptr, false, false);
+        ASSERT_TRUE(cash->node().active_self());
+        EXPECT_FLOAT_EQ(panel->local_scale().x, 1.0f) << "a view closed half-way opens whole";
+        advance(3.1);  // the close button shows
+        cash->node().find("PayPalReceive/Close")->get<platform::Button>()->on_click().emit();
+        EXPECT_EQ(adverts.interstitials.size(), 1u) << "the interstitial is asked for at the tap";
+        advance(shrink / 2);
+        EXPECT_TRUE(cash->node().active_self()) << "still shrinking";
+        EXPECT_GT(panel->local_scale().x, 0.0f);
+        EXPECT_LT(panel->local_scale().x, 1.0f);
+        if (interstitialFirst) {
+            adverts.interstitials[0].close();
+            EXPECT_TRUE(finished.empty()) << "the view is still on screen";
+            advance(shrink);
+            EXPECT_EQ(finished, std::vector<bool>{false});
+        } else {
+            advance(shrink);
+            EXPECT_TRUE(finished.empty()) << "the interstitial is still up";
+            adverts.interstitials[0].close();
+            EXPECT_EQ(finished, std::vector<bool>{false});
+        }
+        EXPECT_FALSE(cash->node().active_self());
+        EXPECT_FLOAT_EQ(panel->local_scale().x, 1.0f);
+        EXPECT_EQ(cash->Session().Ended(), Velmora::CashOut::ClaimSession::End::Lost);
+    }
+    // Hidden by something else in the middle of the shrink: the answer still comes, once.
+    finished.clear();
+    adverts.interstitials.clear();
+    Velmora::CashOut::CashOutInstance::Instance().OpenRecvieView("PayPal", "FreePP", nullptr, nullptr, false, false);
+    advance(3.1);
+    cash->node().find("PayPalReceive/Close")->get<platform::Button>()->on_click().emit();
+    ASSERT_EQ(adverts.interstitials.size(), 1u);
+    cash->node().set_active(false);
+    adverts.interstitials[0].close();
+    advance(shrink * 2);
+    EXPECT_EQ(finished, std::vector<bool>{false});
+    EXPECT_FLOAT_EQ(panel->local_scale().x, 1.0f);
+}
+
 }  // namespace
 }  // namespace Velmora::CashOutGame

@@ -12,6 +12,7 @@
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/cashout_game_new_guide.hpp"
 #include "foundation/d_event_dispatcher.hpp"
+#include "foundation/localization/language_manager.hpp"
 #include "foundation/localization/language_tool.hpp"
 #include "foundation/message_center.hpp"
 #include "foundation/message_name.hpp"
@@ -100,6 +101,26 @@ TEST_F(Currency, TheBalanceButtonsShowTheRedeemBalancesAndFollowOnlyTheirEvents)
     open_features();
     EXPECT_EQ(button_text(manager().GetDiamondBtn(), "diamondText"), manager().GetCashText("Diamond"));
     EXPECT_NE(manager().GetCashText("Diamond"), "0");
+}
+
+TEST_F(Currency, TheBalanceButtonsFollowALanguageChange) {
+    open_features();
+    DSDKManager& m = manager();
+    RdmApi::AddCashWithType(RdmNS::CoinRuleType::Fixed, "Diamond", 68);
+    RdmApi::AddCashWithType(RdmNS::CoinRuleType::Fixed, "PayPal", 2.5);
+    DEventDispatcher::Global().DispatchEvent(EventEnum::UpdateDiamondNum);
+    DEventDispatcher::Global().DispatchEvent(EventEnum::UpdateGoldNum);
+    auto& lang = Velmora::ToolUtil::LanguageManager::Instance();
+    const std::string diamondEn = m.GetCashText("Diamond"), goldEn = m.GetCashText("PayPal");
+    ASSERT_EQ(button_text(m.GetDiamondBtn(), "diamondText"), diamondEn);
+    // No balance moves: only the language does, and the texts take its format.
+    lang.SetLanguage(Velmora::ToolUtil::LanguageType::De);
+    EXPECT_NE(m.GetCashText("Diamond"), diamondEn) << "German formats money differently";
+    EXPECT_EQ(button_text(m.GetDiamondBtn(), "diamondText"), m.GetCashText("Diamond"));
+    EXPECT_EQ(button_text(m.GetGoldBtn(), "goldText"), m.GetCashText("PayPal"));
+    lang.SetLanguage(Velmora::ToolUtil::LanguageType::En);
+    EXPECT_EQ(button_text(m.GetDiamondBtn(), "diamondText"), diamondEn);
+    EXPECT_EQ(button_text(m.GetGoldBtn(), "goldText"), goldEn);
 }
 
 TEST_F(Currency, TheRainButtonShowsEightySecondsAfterTheFirstFrameAndAgainAfterTheRainViewHides) {

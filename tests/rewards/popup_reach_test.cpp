@@ -26,11 +26,13 @@
 #include "platform/bridge/sdk_bridge.hpp"
 #include "platform/core/node.hpp"
 #include "platform/input/pointer_input.hpp"
+#include "platform/ui/button.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/selectable.hpp"
 #include "platform/ui/ui_geometry.hpp"
 #include "platform/ui/ui_query.hpp"
 #include "platform/ui/ui_system.hpp"
+#include "redeem/rdm_sdk.hpp"
 #include "redeem/redeem_client_fixture.hpp"
 #include "rewards/currency.hpp"
 #include "rewards/dsdk_manager.hpp"
@@ -194,6 +196,66 @@ TEST_F(PopUpReach, ThePagesAndThePacketViewKeepEveryControlOffTheBannerStripInAn
         root->set_active(false);
         frames(2);
     }
+}
+
+// The red packet view is a full-screen page: the hub strip steps aside while it is up and comes back
+// however it goes away, unless the feature closed meanwhile.
+TEST_F(PopUpReach, TheHubStripHidesWhileTheRedPacketViewIsUpAndComesBackAfter) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    platform::Node* hub = ctx().tree().find("CashOutCanvas/CashOutView");
+    ASSERT_NE(hub, nullptr);
+    DSDKManager& m = *DSDKManager::instance();
+    const std::pair<const char*, std::function<void()>> closes[] = {
+        {"its back button", [&] { m.PacketViewNode()->find("Top/BackBtn")->get<platform::Button>()->on_click().emit(); }},
+        {"hidden another way", [&] { m.PacketViewNode()->set_active(false); }},
+    };
+    for (const auto& [how, close] : closes) {
+        SCOPED_TRACE(how);
+        m.ShowPacketView();
+        frames(2);
+        ASSERT_TRUE(m.PacketViewNode()->active_in_hierarchy());
+        EXPECT_FALSE(hub->active_self()) << "the strip is drawn over the view's top bar";
+        MessageCenter::DispatchMessage(Velmora::ToolUtil::MessageName::OpenCashOutView);  // an open check
+        frames(2);
+        EXPECT_FALSE(hub->active_self()) << "an open check showed the strip over the view";
+        close();
+        frames(2);
+        EXPECT_FALSE(m.PacketViewNode()->active_self());
+        EXPECT_TRUE(hub->active_self());
+    }
+    // The feature closes while the view is up: the hub stays hidden with it.
+    m.ShowPacketView();
+    frames(2);
+    ctx().service<RdmNS::RdmSdkState>().rdmStatus = RdmNS::RdmStatus::RDM_CLOSE;
+    MessageCenter::DispatchMessage(Velmora::ToolUtil::MessageName::OpenCashOutView);
+    frames(2);
+    ASSERT_FALSE(Velmora::CashOut::CashOutManager::CashOutBool());
+    m.HidePacketView();
+    frames(2);
+    EXPECT_FALSE(hub->active_self());
+}
+
+// The claim view's balance row sits clear of the walkthrough's bubble (shown over the hub's PayPal
+// button after the first PayPal claim), of the claim's panel and of the banner's strip.
+TEST_F(PopUpReach, TheClaimViewsBalanceRowClearsTheWalkthroughBubbleAndThePanel) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    Velmora::CashOut::CashOutInstance::Instance().OpenRecvieView("PayPal", "FreePP", nullptr, nullptr, true);
+    ASSERT_TRUE(settle_until([this] { return query("claim.cash")["showing"] == true; }, 10));
+    frames(40);
+    platform::Node* bubble = ctx().tree().find("CashOutCanvas/NewGuide");
+    platform::Node* row = ctx().tree().find("CashOutCanvas/ReceiveView/Balances");
+    platform::Node* panel = ctx().tree().find("CashOutCanvas/ReceiveView/PayPalReceive/Frame");
+    ASSERT_TRUE(bubble && row && panel);
+    bubble->set_active(true);
+    frames(1);
+    auto apart = [](const std::array<float, 4>& a, const std::array<float, 4>& b) {
+        return a[2] <= b[0] || b[2] <= a[0] || a[3] <= b[1] || b[3] <= a[1];
+    };
+    const auto r = rect_of(*row);
+    EXPECT_TRUE(apart(r, rect_of(*bubble))) << "the balances overlap the bubble";
+    EXPECT_TRUE(apart(r, rect_of(*panel))) << "the balances overlap the claim's panel";
+    EXPECT_LE(r[3], 1334 - platform::kBannerCanvasHeight) << "the balances reach under the banner's strip";
+    bubble->set_active(false);
 }
 
 }  // namespace

@@ -17,9 +17,12 @@
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/cash_receive_view.hpp"
 #include "cashout/cashout_game_new_guide.hpp"
+#include "cashout/cashout_task_view.hpp"
 #include "foundation/d_event_dispatcher.hpp"
 #include "foundation/localization/language_manager.hpp"
 #include "foundation/localization/language_tool.hpp"
+#include "foundation/message_center.hpp"
+#include "foundation/player_prefs.hpp"
 #include "foundation/ui_helpers/ca_tool.hpp"
 #include "platform/core/node.hpp"
 #include "platform/render/display.hpp"
@@ -196,6 +199,48 @@ TEST_P(Look, TheRedPacketViewWithItsPagesOrdersFinishPanelAndOffers) {
     frames(2);
     shot("packet_help");
     expect_texts_fit(m.PacketViewNode()->find("INSTRUCTIONS"), "packet help");
+}
+
+// The task list with every task reached and the first one taken: each row's amount (what its claim
+// pays) fits its box.
+TEST_P(Look, TheTaskList) {
+    Velmora::ToolUtil::PlayerPrefs::SetInt(Velmora::CashOut::CashoutTaskView::kCounterKey, 50);
+    Velmora::ToolUtil::PlayerPrefs::SetInt(Velmora::CashOut::CashoutTaskView::TaskKey(1), 1);
+    Velmora::ToolUtil::MessageCenter::DispatchMessage(Velmora::CashOut::CashoutTaskView::kOpenMessage);
+    settle(3);
+    platform::Node* view = find("CashOutCanvas/CashoutTaskView");
+    ASSERT_TRUE(view && view->active_in_hierarchy());
+    seconds(1);
+    shot("task_list");
+    expect_texts_fit(view, "task list");
+}
+
+// The chosen game's icon in the packet view keeps its colours under its frame: the same spot of the
+// first icon is drawn alike chosen and not chosen (a frame drawn over it darkened it to near black).
+TEST_P(Look, TheChosenGamesIconIsDrawnInItsOwnColours) {
+    ASSERT_TRUE(query("packet.show").get<bool>());
+    settle(30);
+    PacketView& v = *PacketView::instance();
+    platform::Node* icon = DSDKManager::instance()->PacketViewNode()->find("Chooser/Game0");
+    ASSERT_NE(icon, nullptr);
+    auto& display = ctx().service<platform::Display>();
+    auto sample = [&] {
+        const platform::Vec2 c = ctx().service<platform::UiSystem>().screen_center(*icon);
+        const platform::Snapshot snap = display.capture();
+        // A spot of the icon's body, left of and below its emblem.
+        return snap.at(static_cast<int>(c.x - 45), static_cast<int>(c.y + 35));
+    };
+    seconds(1);
+    ASSERT_EQ(v.CurrChoseGame(), 0);
+    const platform::Color chosen = sample();
+    v.ChoosePage(1);
+    seconds(1);
+    const platform::Color other = sample();
+    const float luma = 0.2126f * chosen.r + 0.7152f * chosen.g + 0.0722f * chosen.b;
+    EXPECT_GT(luma, 0.25f) << "the chosen icon is drawn dark";
+    EXPECT_NEAR(chosen.r, other.r, 0.08f);
+    EXPECT_NEAR(chosen.g, other.g, 0.08f);
+    EXPECT_NEAR(chosen.b, other.b, 0.08f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, Look, testing::Values(LanguageType::En, LanguageType::De),
