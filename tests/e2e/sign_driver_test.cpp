@@ -1,7 +1,8 @@
 // The sign-in view of the built game through the automation driver on its embedded economy server:
 // a simulated week (one start a day, days passing by `clock.pass` and restarts) claims every day and
 // the four online stages through the real cash claim view and its adverts, and every credit shows in
-// the redeem balances exactly once; a moved device clock does not move the day; the week starts
+// the redeem balances exactly once, and so does what both rains pay each day (a tapped piece and the
+// rain's closing claim); a moved device clock does not move the day; the week starts
 // again after day 7 and after a missed day.
 
 #include <string>
@@ -74,6 +75,77 @@ protected:
         EXPECT_EQ(c["ended"], "collected") << c.dump();
         return c["collected"].get<double>();
     }
+    // Sum of the values of the pickups of `event` still flying.
+    double flying(const std::string& event) {
+        double sum = 0;
+        const ordered_json coins = query(*game, "cashout.pickups")["coins"];
+        for (const auto& c : coins)
+            if (c["event"] == event) sum += c["value"].get<double>();
+        return sum;
+    }
+    // Taps one falling piece of `state` ("rain.state" packets / "awardRain.state" coins) that lies
+    // between the top bars and the bottom controls; false while none does.
+    ordered_json last_tap;  // the driver's answer to the last tap, for failure messages
+    bool tap_falling(const char* state, const char* list) {
+        const ordered_json falling = query(*game, state)[list];
+        for (const auto& p : falling) {
+            if (p["y"].get<double>() > 350 || p["y"].get<double>() < -500) continue;
+            last_tap = game->send({{"cmd", "tap"}, {"path", p["path"]}});
+            return true;
+        }
+        return false;
+    }
+    // Both rains once, each with one piece tapped and its closing claim taken through an advert;
+    // adds what they paid to the expected balances.
+    void run_rains(double& diamondsExpected, double& amazonExpected) {
+        tap(std::string(kView) + "/all/colseBtn");
+        game->send({{"cmd", "advance"}, {"seconds", 0.5}});
+        // The red-packet rain: a tapped packet's diamond pickup, then the "RainDA" claim.
+        query(*game, "rewards.dispatch", {"ShowRedpackRainView"});
+        game->send({{"cmd", "advance"}, {"seconds", 2.6}});
+        ASSERT_EQ(query(*game, "rain.state")["phase"], "running");
+        for (int guard = 0; query(*game, "rain.state")["tapped"] == 0 && guard < 300; ++guard) {
+            tap_falling("rain.state", "packets");
+            game->send({{"cmd", "step"}, {"frames", 1}});
+        }
+        ASSERT_EQ(query(*game, "rain.state")["tapped"], 1) << last_tap.dump();
+        diamondsExpected += flying("FixDA");
+        for (int i = 0; i < 80 && query(*game, "rain.state")["phase"] != "done"; ++i)
+            game->send({{"cmd", "advance"}, {"seconds", 0.25}});
+        ordered_json c;
+        for (int i = 0; i < 20 && (c = query(*game, "claim.game"))["showing"] != true; ++i)
+            game->send({{"cmd", "step"}, {"frames", 3}});
+        ASSERT_EQ(c["showing"], true) << c.dump();
+        EXPECT_EQ(c["event"], "RainDA");
+        game->send({{"cmd", "step"}, {"frames", 30}});
+        const std::string path = c["path"];
+        std::string button;
+        const ordered_json children = game->send({{"cmd", "node"}, {"path", path}})["children"];
+        for (const auto& child : children)
+            if (button.empty() && child.get<std::string>().find("Ad") != std::string::npos)
+                button = path + "/" + child.get<std::string>();
+        ASSERT_FALSE(button.empty());
+        game->send({{"cmd", "tap"}, {"path", button}});
+        for (int i = 0; i < 80 && query(*game, "claim.game")["showing"] == true; ++i)
+            game->send({{"cmd", "advance"}, {"seconds", 0.25}});
+        diamondsExpected += c["value"].get<double>();
+        // The award rain: a tapped coin's Amazon pickup, then the "RainBT" cash claim.
+        game->send({{"cmd", "post"}, {"message", "OpenAwardRainView"}});
+        game->send({{"cmd", "advance"}, {"seconds", 3.05}});
+        ASSERT_EQ(query(*game, "awardRain.state")["phase"], "shower");
+        for (int guard = 0; query(*game, "awardRain.state")["tapped"] == 0 && guard < 300; ++guard) {
+            tap_falling("awardRain.state", "coins");
+            game->send({{"cmd", "step"}, {"frames", 1}});
+        }
+        ASSERT_EQ(query(*game, "awardRain.state")["tapped"], 1);
+        amazonExpected += flying("FixRainBT");
+        for (int i = 0; i < 80 && query(*game, "awardRain.state")["phase"] != "done"; ++i)
+            game->send({{"cmd", "advance"}, {"seconds", 0.25}});
+        amazonExpected += take("RainBT", "AdRedeem");
+        game->send({{"cmd", "advance"}, {"seconds", 3}});  // the last pickups land
+        EXPECT_NEAR(cash("Diamond"), diamondsExpected, 1e-6);
+        EXPECT_NEAR(cash("Amazon"), amazonExpected, 1e-6);
+    }
     void next_day() {
         ASSERT_EQ(game->send({{"cmd", "clock.pass"}, {"seconds", 86400}})["ok"], true);
         ASSERT_EQ(game->send({{"cmd", "restart"}})["ok"], true);
@@ -81,9 +153,9 @@ protected:
     }
 };
 
-TEST_F(SignWeek, SevenNetworkDaysClaimEveryDayAndTheOnlineStagesEachCreditedOnce) {
+TEST_F(SignWeek, SevenNetworkDaysClaimEveryDayTheOnlineStagesAndBothRainsEachCreditedOnce) {
     start();
-    double paypalExpected = cash("PayPal"), amazonExpected = cash("Amazon");
+    double paypalExpected = cash("PayPal"), amazonExpected = cash("Amazon"), diamondsExpected = cash("Diamond");
     for (int day = 1; day <= 7; ++day) {
         SCOPED_TRACE("day " + std::to_string(day));
         open_view();
@@ -142,6 +214,7 @@ TEST_F(SignWeek, SevenNetworkDaysClaimEveryDayAndTheOnlineStagesEachCreditedOnce
             // Back again: the embedded server reads the device clock when it starts.
             game->send({{"cmd", "clock.shift"}, {"seconds", -3 * 86400}});
         }
+        run_rains(diamondsExpected, amazonExpected);
         next_day();
     }
     // Day 8: the week starts again at day 1, then a missed day starts it again too.
@@ -161,6 +234,7 @@ TEST_F(SignWeek, SevenNetworkDaysClaimEveryDayAndTheOnlineStagesEachCreditedOnce
     EXPECT_EQ(sign()["lastClaim"], nullptr);  // the showing restarted the week
     EXPECT_NEAR(cash("PayPal"), paypalExpected, 1e-6);
     EXPECT_NEAR(cash("Amazon"), amazonExpected, 1e-6);
+    EXPECT_NEAR(cash("Diamond"), diamondsExpected, 1e-6);
     EXPECT_EQ(game->send({{"cmd", "quit"}})["ok"], true);
     EXPECT_EQ(game->wait(), 0);
 }
