@@ -77,6 +77,7 @@ Json chests_json() {
 Json diamond_json() {
     auto& view = find_view<CashOutDiamondView>("diamond view");
     const platform::DateTime now = CashOutDiamondView::Now();
+    view.Model().Update(now);  // as the view's second does: a period past its deadline restarts
     Json offers = Json::array();
     for (int i = 0; i < DiamondCards::kOffers; ++i) {
         const auto deadline = DiamondCards::Deadline(i);
