@@ -133,6 +133,9 @@ void ReasureChestMrg::Place() {
             p = _model.Phase() == ChestPhase::Shuffled ? lerp(centre, target, clamp01((t - shuffle) / kSlideSeconds))
                                                        : target;
         }
+        // Taps count only once the chests are covered (a button still dealing in takes none).
+        if (auto* b = c->get<platform::Button>(); b && b->interactable() != _model.Clickable())
+            b->set_interactable(_model.Clickable());
         c->set_local_position(p);
         c->set_local_scale({sx, sy, 1});
         if (platform::Node* n = c->find("cover"); n && n->active_self() != covered) n->set_active(covered);
