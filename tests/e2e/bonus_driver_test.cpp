@@ -165,4 +165,40 @@ TEST(BonusDriverTest, AStageOnePeriodRunsOutWhileTheGameIsClosed) {
     EXPECT_EQ(d["offers"][1]["deadline"].get<std::string>().substr(0, 10), "2027-01-15");
 }
 
+// The gift chest's claims through the real claim view: the first pays PayPal ("FreePP"), the next
+// Amazon ("GiftAM"); each success counts once, and the rotation survives a restart.
+TEST(BonusDriverTest, GiftChestClaimsRotateTheirCurrencyThroughTheClaimViewAndARestart) {
+    TempDir dir;
+    auto game = std::make_unique<GameProcess>(args(dir, "2026-05-01 12:00:00"));
+    open_feature(*game);
+    game->send({{"cmd", "ads.set"}, {"outcome", "reward"}, {"seconds", 1}});
+    auto claim_once = [&](const char* currency, const char* event, int countAfter) {
+        SCOPED_TRACE(event);
+        game->send({{"cmd", "advance"}, {"seconds", 31}});
+        ASSERT_EQ(query(*game, "cashout.giftChest")["phase"], "Shown");
+        auto r = game->send({{"cmd", "tap"}, {"path", "CashOutCanvas/CashOutChestBtn/chest"}});
+        ASSERT_EQ(r.value("reached", false), true) << r.dump();
+        EXPECT_EQ(query(*game, "cashout.giftChestPress"), false) << "a second press opens no second claim";
+        auto c = query(*game, "claim.cash");
+        ASSERT_EQ(c["showing"], true) << c.dump();
+        EXPECT_EQ(c["currency"], currency);
+        EXPECT_EQ(c["event"], event);
+        const std::string panel = c["currency"] == "Amazon" ? "AmazonReceive" : c["currency"] == "BTC" ? "BtcReceive" : "PayPalReceive";
+        const std::string button = c["needsAdvert"] == true ? "AdRedeem" : "Redeem";
+        r = game->send({{"cmd", "tap"}, {"path", c["path"].get<std::string>() + "/" + panel + "/" + button}});
+        ASSERT_EQ(r.value("reached", false), true) << r.dump();
+        for (int i = 0; i < 600 && query(*game, "claim.cash")["showing"] == true; ++i) game->send({{"cmd", "step"}});
+        auto g = query(*game, "cashout.giftChest");
+        EXPECT_EQ(g["count"], countAfter) << g.dump();
+        EXPECT_EQ(g["phase"], "Waiting");
+    };
+    claim_once("PayPal", "FreePP", 1);
+    EXPECT_EQ(query(*game, "cashout.giftChest")["claimsCredited"], 1);
+    game->send({{"cmd", "restart"}});
+    open_feature(*game);
+    game->send({{"cmd", "ads.set"}, {"outcome", "reward"}, {"seconds", 1}});
+    EXPECT_EQ(query(*game, "cashout.giftChest")["currency"], "Amazon");
+    claim_once("Amazon", "GiftAM", 2);
+}
+
 }  // namespace
