@@ -4,7 +4,7 @@
 // countdown ring "chest/ring" and text "chest/countDownText") shows only while the model says so.
 // Each frame feeds the clock service's frame time to the model, paused while a rewarded or
 // interstitial advert plays or a cash-out form is open. A press opens the claim view of the prize
-// (Part of the claim broker: not ignoring open forms, the hub restored); its success advances the
+// (through the claim broker: not ignoring open forms, the hub restored); its success advances the
 // rotation and posts "CashOutAwardMarqueeAddTarget" [1].
 //
 // The chest wiggles while shown: it tilts to 5° in 0.1 s, rocks between −5° and 5° ten times and
