@@ -636,6 +636,10 @@ void InstallAdFacade(platform::AppContext& ctx) {
         else if (close) close();
     };
     claims.open_url = [&ad](const std::string& url) { ad.openURL(url); };
+    claims.advert_playing = [&ad] {
+        CAdKestrav* a = ad.ad();
+        return a && a->Showing() != "none";
+    };
 
     auto& automation = ctx.service<platform::Automation>();
     automation.add_query("ad.state", [&ad](const Json&) {

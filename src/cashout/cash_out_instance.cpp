@@ -81,6 +81,7 @@ void CashOutInstance::AddAdCount(int count) {
     CashOutManager::Post(CashOutInfo::IsAM24HoursCashOut);
     if (OnlineOften* online = onlineOften()) online->SpeedAllUpTime();
     each_face<IphonePrizeAds>(context(), [count](IphonePrizeAds& p) { p.AddRedeemCount(count); });
+    for (int k = 0; k < count; ++k) AddDamondCount();
     CashOutManager::Post(CashOutInfo::AddBTC_Bubble);
 }
 

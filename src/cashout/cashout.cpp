@@ -10,6 +10,7 @@
 #include "cashout/am24_cash_out_view.hpp"
 #include "cashout/award_rain.hpp"
 #include "cashout/btc_mining_view.hpp"
+#include "cashout/bonus_prizes.hpp"
 #include "cashout/cash_out_btn.hpp"
 #include "cashout/cash_out_info.hpp"
 #include "cashout/cash_out_instance.hpp"
@@ -318,6 +319,7 @@ void install(platform::AppContext& ctx) {
     ctx.service<AM24HoursCashOut>();
     // The red-packet walkthrough (the currency manager that starts it registers itself).
     ctx.behaviours().add<CashOutGame::CashoutGameNewGuide>("CashoutGameNewGuide");
+    install_bonus_prizes(ctx);
     install_queries(ctx);
     install_task_queries(ctx.service<platform::Automation>());
     install_award_rain(ctx);

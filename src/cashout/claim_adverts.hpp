@@ -27,6 +27,8 @@ struct ClaimAdvertHooks {
         show_interstitial;
     /// Opens a web page in the browser (the facade's openURL); empty until the facade starts.
     std::function<void(const std::string& url)> open_url;
+    /// Whether an advert (rewarded or interstitial) is on screen now; empty until the facade starts.
+    std::function<bool()> advert_playing;
 
     /// The hooks of the current context.
     static ClaimAdvertHooks& Get();

@@ -156,7 +156,14 @@ TEST_F(LayoutTest, TheOpenCashOutFeatureCoversNeitherTheClothNorAPocketInAnyLang
     platform::Node* rain = ctx().tree().find("CommonCanvas/DSDKManager/RedpackRainBtn");
     ASSERT_NE(rain, nullptr);
     rain->set_active(true);
-    const char* off_table[] = {"CommonCanvas/DSDKManager/RedpackRainBtn", "EffectCanvas/FlyNote"};
+    // The gift chest (shown 30 s after the feature opens) and the diamond button sit in the margins
+    // beside the table too.
+    platform::Node* gift = ctx().tree().find("CashOutCanvas/CashOutChestBtn/chest");
+    ASSERT_NE(gift, nullptr);
+    gift->set_active(true);
+    const char* off_table[] = {"CommonCanvas/DSDKManager/RedpackRainBtn", "EffectCanvas/FlyNote",
+                               "CashOutCanvas/CashOutChestBtn/chest", "CashOutCanvas/CashOutChestBtn/chest/countBg",
+                               "CashOutCanvas/CashOutDiamondBtn"};
     for (int l = 0; l < Velmora::ToolUtil::kLanguageCount; ++l) {
         SCOPED_TRACE(testing::Message() << "language " << l);
         Velmora::ToolUtil::LanguageManager::Instance().SetLanguage(*Velmora::ToolUtil::LanguageTypeFromInt(l));

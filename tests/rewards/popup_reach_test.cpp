@@ -18,6 +18,7 @@
 #include "cashout/cash_out_instance.hpp"
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/cashout_task_view.hpp"
+#include "cashout/diamond_view.hpp"
 #include "foundation/localization/language_manager.hpp"
 #include "foundation/localization/language_tool.hpp"
 #include "foundation/message_center.hpp"
@@ -124,6 +125,21 @@ protected:
             {"the red packet view", [] { DSDKManager::instance()->ShowPacketView(); },
              [] { return DSDKManager::instance()->PacketViewNode(); }},
             {"the rating prompt", post("OpenEvaluationView"), at("CashOutCanvas/Evaluation_Panel")},
+            {"the diamond cards", post("OpenDiamondView"), at("CashOutCanvas/DiamondView")},
+            {"the diamond account form",
+             [] {
+                 PlayerPrefs::SetInt("CashOutDiamondState0", 2);  // offer 0 unlocked
+                 MessageCenter::DispatchMessage("OpenDiamondView");
+                 if (auto* v = platform::AppContext::current().tree().find_first<Velmora::CashOut::CashOutDiamondView>())
+                     v->OnClickRedeem(0);
+             },
+             at("CashOutCanvas/DiamondView/all/form")},
+            {"the chest pick",
+             [this] {
+                 MessageCenter::DispatchMessage("ReasureChestsAnim");
+                 frames(60 * 6);  // the chests dealt, covered and shuffled: they take taps now
+             },
+             at("CashOutCanvas/ReasureChestMrg")},
         };
     }
     /// Opens the pop-up and lets its opening motion end; null when it did not open.
