@@ -7,6 +7,8 @@
 // (as many analytics batches of kEventsPerBatch events as ORDERS / 5, from kEventDevices devices)
 // Exit status 0 when every check holds; the first failures are printed.
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -38,6 +40,7 @@ struct Send {
     int order = 0;  // the order's number, or the batch's
     bool batch = false;
     int tries = 0;
+    std::chrono::steady_clock::time_point not_before{};  // a retry waits out its back-off
 };
 
 std::string event_device(int batch) { return "cluster-ev-" + std::to_string(batch % kEventDevices); }
@@ -141,6 +144,11 @@ int main(int argc, char** argv) {
     auto retry = [&](Send s, const platform::HttpResponse& r, const std::string& detail) {
         if (++s.tries < kTriesPerSend) {
             ++retried;  // the same body again: the servers make it the same order, the same events
+            // Back off as a real client would (0.1 s doubling to 2 s): right after a kill the balancer
+            // answers 503 until its health check has marked the server down, and eight immediate
+            // tries can all land in that half second.
+            s.not_before = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(std::min(2000, 100 << std::min(s.tries - 1, 5)));
             again.push_back(s);
         } else {
             ++failures;
@@ -177,12 +185,17 @@ int main(int argc, char** argv) {
                     });
     };
     while (next < queue.size() || in_flight > 0 || !again.empty()) {
-        while (in_flight < kInFlight && (!again.empty() || next < queue.size())) {
-            if (!again.empty()) {
-                launch(again.back());
-                again.pop_back();
-            } else {
+        while (in_flight < kInFlight) {
+            const auto now = std::chrono::steady_clock::now();
+            auto due = std::find_if(again.begin(), again.end(), [&](const Send& a) { return a.not_before <= now; });
+            if (due != again.end()) {
+                const Send s = *due;
+                again.erase(due);
+                launch(s);
+            } else if (next < queue.size()) {
                 launch(queue[next++]);
+            } else {
+                break;
             }
         }
         client.wait_all(0.01);
