@@ -36,14 +36,6 @@ struct AwardRainState {
 
 AwardRainState& State() { return platform::AppContext::current().service<AwardRainState>(); }
 
-platform::TweenDef def(double seconds, platform::Ease ease, platform::ObjectId target) {
-    platform::TweenDef d;
-    d.duration = seconds;
-    d.ease = ease;
-    d.target = target;
-    return d;
-}
-
 Velmora::ToolUtil::MusicUtil* music() { return Velmora::ToolUtil::MusicUtil::Find(); }
 
 }  // namespace
@@ -132,7 +124,7 @@ void CashOutAwardRainView::Beat(int number) {
     t->set_text(std::to_string(number));
     n->set_local_scale({2, 2, 1});
     platform::fade(*t, 1.0f, 0.1f);
-    auto shrink = def(0.3, platform::Ease::OutBounce, n->id());
+    auto shrink = platform::tween_def(0.3, platform::Ease::OutBounce, n->id());
     const platform::Ref<platform::Node> text = n;
     shrink.on_complete = [text] {
         if (platform::Node* tn = text.get())
@@ -154,7 +146,7 @@ void CashOutAwardRainView::Go() {
     const platform::Vec2 push{home.x + rng.range_float(-kPunchOffset, kPunchOffset),
                               home.y + rng.range_float(-kPunchOffset, kPunchOffset)};
     platform::AppContext* ctx = &context();
-    auto punch = def(kPunchSeconds, platform::Ease::OutQuad, node().id());
+    auto punch = platform::tween_def(kPunchSeconds, platform::Ease::OutQuad, node().id());
     punch.on_kill = [ctx, home] { ctx->service<platform::WorldCamera>().set_center(home); };
     tweens.to(platform::Accessor<platform::Vec2>{
                   [ctx] { return ctx->service<platform::WorldCamera>().center(); },
@@ -167,12 +159,12 @@ void CashOutAwardRainView::Go() {
     tweens.kill_target(n->id());
     t->set_text(Velmora::ToolUtil::LanguageMgr::Instance().GetValueToKey("GO!"));
     n->set_local_scale({2, 2, 1});
-    auto shrink = def(0.2, platform::Ease::OutBounce, n->id());
+    auto shrink = platform::tween_def(0.2, platform::Ease::OutBounce, n->id());
     const platform::Ref<platform::Node> text = n;
     shrink.on_complete = [text] {
         if (platform::Node* tn = text.get())
             platform::tweens_of(*tn).punch_scale(*tn, {.amount = {0.2f, 0.2f, 0}},
-                                                 def(0.3, platform::Ease::OutQuad, tn->id()));
+                                                 platform::tween_def(0.3, platform::Ease::OutQuad, tn->id()));
     };
     tweens.scale(*n, 1.0f, shrink);
     const platform::Ref<CashOutAwardRainView> self = this;
@@ -245,9 +237,9 @@ void CashOutAwardRainBtn::Offer() {
     node().set_active(CashOutManager::CashOutBool());
     if (!node().active_self()) return;
     auto& tweens = context().service<platform::TweenManager>();
-    platform::TweenId grow = tweens.sequence(def(0, platform::Ease::Linear, node().id()));
-    tweens.append(grow, tweens.scale(node(), _scale * 1.5f, def(0.5, platform::Ease::OutQuad, node().id())));
-    tweens.append(grow, tweens.scale(node(), _scale, def(0.3, platform::Ease::OutQuad, node().id())));
+    platform::TweenId grow = tweens.sequence(platform::tween_def(0, platform::Ease::Linear, node().id()));
+    tweens.append(grow, tweens.scale(node(), _scale * 1.5f, platform::tween_def(0.5, platform::Ease::OutQuad, node().id())));
+    tweens.append(grow, tweens.scale(node(), _scale, platform::tween_def(0.3, platform::Ease::OutQuad, node().id())));
     Wiggle();
 }
 
@@ -255,13 +247,13 @@ void CashOutAwardRainBtn::Wiggle() {
     if (!node().active_in_hierarchy()) return;
     auto& tweens = context().service<platform::TweenManager>();
     const platform::ObjectId id = node().id();
-    platform::TweenId seq = tweens.sequence(def(0, platform::Ease::Linear, id));
-    tweens.append(seq, tweens.rotate_local(node(), {0, 0, 5}, def(0.1, platform::Ease::Linear, id)));
-    auto rock = def(0.1, platform::Ease::Linear, id);
+    platform::TweenId seq = tweens.sequence(platform::tween_def(0, platform::Ease::Linear, id));
+    tweens.append(seq, tweens.rotate_local(node(), {0, 0, 5}, platform::tween_def(0.1, platform::Ease::Linear, id)));
+    auto rock = platform::tween_def(0.1, platform::Ease::Linear, id);
     rock.loops = 20;
     rock.loop_type = platform::LoopType::Yoyo;
     tweens.append(seq, tweens.rotate_local(node(), {0, 0, -5}, rock));
-    auto back = def(0.1, platform::Ease::Linear, id);
+    auto back = platform::tween_def(0.1, platform::Ease::Linear, id);
     const platform::Ref<CashOutAwardRainBtn> self = this;
     back.on_complete = [self] {
         if (CashOutAwardRainBtn* b = self.get(); b && b->node().active_in_hierarchy())

@@ -53,14 +53,6 @@ void log_result(const char* what, const std::string& currency, const std::string
                         r.canShow, r.reason, RdmNS::ToString(r.pickCondition));
 }
 
-platform::TweenDef def(double seconds, platform::Ease ease, platform::ObjectId target) {
-    platform::TweenDef d;
-    d.duration = seconds;
-    d.ease = ease;
-    d.target = target;
-    return d;
-}
-
 }  // namespace
 
 const char* ToString(PickupPhase p) {
@@ -257,23 +249,23 @@ void CashOutSmallView::Animate(PickupId id, platform::Node& coin) {
     const platform::Ref<CashOutSmallView> self = this;
     tweens.rotate_local(coin, {0, 0, static_cast<float>(xLayout) * 0.5f},
                         [&] {
-                            auto d = def(kTurnSeconds * T, platform::Ease::OutQuad, target);
+                            auto d = platform::tween_def(kTurnSeconds * T, platform::Ease::OutQuad, target);
                             d.on_complete = [self, id] {
                                 if (CashOutSmallView* v = self.get()) v->Fly(id);
                             };
                             return d;
                         }(),
                         platform::RotateMode::Beyond360);
-    tweens.move_local_axis(coin, 0, endX, def(1.5 * T, platform::Ease::OutQuad, target));
-    tweens.scale(coin, platform::Vec3{kGrowScale, kGrowScale, 1}, def(0.2 * T, platform::Ease::OutQuad, target));
+    tweens.move_local_axis(coin, 0, endX, platform::tween_def(1.5 * T, platform::Ease::OutQuad, target));
+    tweens.scale(coin, platform::Vec3{kGrowScale, kGrowScale, 1}, platform::tween_def(0.2 * T, platform::Ease::OutQuad, target));
     const float rise = start.y < _dropY ? (_dropY - start.y) + kRiseLayout * kUnit
                                         : static_cast<float>(rng.range(0, kRiseLayout - 1)) * kUnit;
-    auto up = def(0.3 * T, platform::Ease::OutQuad, target);
+    auto up = platform::tween_def(0.3 * T, platform::Ease::OutQuad, target);
     up.on_complete = [self, id, target, T] {
         CashOutSmallView* v = self.get();
         Coin* c = v ? v->Live(id) : nullptr;
         if (!c) return;
-        auto down = def(0.4 * T, platform::Ease::InQuad, target);
+        auto down = platform::tween_def(0.4 * T, platform::Ease::InQuad, target);
         down.on_complete = [self, id] {
             CashOutSmallView* v2 = self.get();
             if (Coin* c2 = v2 ? v2->Live(id) : nullptr) {
@@ -293,12 +285,12 @@ void CashOutSmallView::Bounce(PickupId id, int i) {
     const double t = (0.4 - 0.1 * i) * 0.5 * _time;
     const platform::ObjectId target = coin.id();
     const platform::Ref<CashOutSmallView> self = this;
-    auto up = def(t, platform::Ease::OutQuad, target);
+    auto up = platform::tween_def(t, platform::Ease::OutQuad, target);
     up.on_complete = [self, id, i, t, target] {
         CashOutSmallView* v = self.get();
         Coin* c2 = v ? v->Live(id) : nullptr;
         if (!c2 || c2->phase != PickupPhase::Floor) return;
-        auto down = def(t, platform::Ease::InQuad, target);
+        auto down = platform::tween_def(t, platform::Ease::InQuad, target);
         down.on_complete = [self, id, i] {
             if (CashOutSmallView* v2 = self.get()) v2->Bounce(id, i + 1);
         };
@@ -322,7 +314,7 @@ void CashOutSmallView::Fly(PickupId id) {
         Coin* c2 = v ? v->Live(id) : nullptr;
         if (!c2) return;
         c2->phase = PickupPhase::Shrink;
-        auto d = def(kShrinkSeconds * v->_time, platform::Ease::OutQuad, target);
+        auto d = platform::tween_def(kShrinkSeconds * v->_time, platform::Ease::OutQuad, target);
         d.on_complete = [self, id] {
             if (CashOutSmallView* v2 = self.get()) v2->Arrive(id);
         };
@@ -334,7 +326,7 @@ void CashOutSmallView::Fly(PickupId id) {
         shrink();
         return;
     }
-    auto d = def(kFlySeconds * _time, platform::Ease::OutQuad, target);
+    auto d = platform::tween_def(kFlySeconds * _time, platform::Ease::OutQuad, target);
     d.on_complete = shrink;
     tweens.move(coin, to->world_position(), d);
 }

@@ -30,14 +30,6 @@ struct RainState {
 
 RainState& State() { return platform::AppContext::current().service<RainState>(); }
 
-platform::TweenDef def(double seconds, platform::Ease ease, platform::ObjectId target) {
-    platform::TweenDef d;
-    d.duration = seconds;
-    d.ease = ease;
-    d.target = target;
-    return d;
-}
-
 }  // namespace
 
 // --- the view ----------------------------------------------------------------------------------
@@ -160,7 +152,7 @@ void CashoutRain::ShowCue(RainCue cue) {
             break;
     }
     n->set_local_scale({from, from, 1});
-    if (seconds > 0 && from != 1.0f) tweens.scale(*n, 1.0f, def(seconds, platform::Ease::OutQuad, n->id()));
+    if (seconds > 0 && from != 1.0f) tweens.scale(*n, 1.0f, platform::tween_def(seconds, platform::Ease::OutQuad, n->id()));
 }
 
 bool CashoutRain::Tap(int slot, uint32_t serial) {
@@ -223,28 +215,28 @@ void RainBtnAnim::Cycle() {
     auto& tweens = context().service<platform::TweenManager>();
     platform::Node* btn = RainBtn.get();
     platform::Node* dia = DiamondsParent.get();
-    if (dia) tweens.scale(*dia, 1.0f, def(0.5, platform::Ease::OutQuad, dia->id()));
+    if (dia) tweens.scale(*dia, 1.0f, platform::tween_def(0.5, platform::Ease::OutQuad, dia->id()));
     // Tilt 0.1 s, rock 10 times (0.1 s a way), back 0.1 s, then the diamonds shrink 0.5 s.
     constexpr double kTilt = 0.1, kRock = 0.1 * 20, kShrink = 0.5;
     if (btn) {
         const platform::ObjectId id = btn->id();
-        platform::TweenId seq = tweens.sequence(def(0, platform::Ease::Linear, id));
-        tweens.append(seq, tweens.rotate_local(*btn, {0, 0, 5}, def(kTilt, platform::Ease::Linear, id)));
-        auto rock = def(0.1, platform::Ease::Linear, id);
+        platform::TweenId seq = tweens.sequence(platform::tween_def(0, platform::Ease::Linear, id));
+        tweens.append(seq, tweens.rotate_local(*btn, {0, 0, 5}, platform::tween_def(kTilt, platform::Ease::Linear, id)));
+        auto rock = platform::tween_def(0.1, platform::Ease::Linear, id);
         rock.loops = 20;
         rock.loop_type = platform::LoopType::Yoyo;
         tweens.append(seq, tweens.rotate_local(*btn, {0, 0, -5}, rock));
-        tweens.append(seq, tweens.rotate_local(*btn, {0, 0, 0}, def(kTilt, platform::Ease::Linear, id)));
+        tweens.append(seq, tweens.rotate_local(*btn, {0, 0, 0}, platform::tween_def(kTilt, platform::Ease::Linear, id)));
         if (dia)
-            tweens.append(seq, tweens.scale(*dia, 0.5f, def(kShrink, platform::Ease::OutQuad, dia->id())));
-        platform::TweenId grow = tweens.sequence(def(0, platform::Ease::Linear, id));
-        tweens.append(grow, tweens.scale(*btn, 1.3f, def(0.5, platform::Ease::OutQuad, id)));
-        tweens.append(grow, tweens.scale(*btn, 1.0f, def(0.3, platform::Ease::OutQuad, id)));
+            tweens.append(seq, tweens.scale(*dia, 0.5f, platform::tween_def(kShrink, platform::Ease::OutQuad, dia->id())));
+        platform::TweenId grow = tweens.sequence(platform::tween_def(0, platform::Ease::Linear, id));
+        tweens.append(grow, tweens.scale(*btn, 1.3f, platform::tween_def(0.5, platform::Ease::OutQuad, id)));
+        tweens.append(grow, tweens.scale(*btn, 1.0f, platform::tween_def(0.3, platform::Ease::OutQuad, id)));
     }
     if (dia)
         for (size_t i = 0; i < dia->child_count(); ++i) {
             platform::Node* d = dia->child(i);
-            auto rock = def(0.1, platform::Ease::Linear, d->id());
+            auto rock = platform::tween_def(0.1, platform::Ease::Linear, d->id());
             rock.loops = 20;
             rock.loop_type = platform::LoopType::Yoyo;
             tweens.rotate_local(*d, {0, 0, -155}, rock, platform::RotateMode::Beyond360);

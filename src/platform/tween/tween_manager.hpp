@@ -74,6 +74,15 @@ struct TweenDef {
     std::function<void()> on_kill;      ///< when a top-level tween ends for any reason (after on_complete)
 };
 
+/// A definition of `seconds` per loop with `ease`, dying with `target` (the common node tween).
+inline TweenDef tween_def(double seconds, Ease ease, ObjectId target) {
+    TweenDef d;
+    d.duration = seconds;
+    d.ease = ease;
+    d.target = target;
+    return d;
+}
+
 /// Parameters of a punch: a push of `amount` that swings back around the start value and settles.
 struct PunchDef {
     Vec3 amount{};          ///< the push (units, degrees or scale, by property)
