@@ -10,6 +10,7 @@
 #include "platform/automation/automation.hpp"
 #include "platform/core/context.hpp"
 #include "platform/core/node.hpp"
+#include "platform/ui/input_field.hpp"
 
 namespace Velmora::CashOut {
 
@@ -45,6 +46,7 @@ Json gift_chest_json() {
                 {"waitLeft", m.WaitLeft()},
                 {"held", CashOutChestBtn::Held()},
                 {"count", GiftChest::Count()},
+                {"claimsTowardsPick", GiftChest::ClaimsTowardsPick()},
                 {"currency", prize ? Json(prize->currency) : Json()},
                 {"event", prize ? Json(prize->event) : Json()},
                 {"claimOpen", m.ClaimOpen()},
@@ -92,6 +94,8 @@ Json diamond_json() {
     return Json{{"init", view.Model().IsInit()},
                 {"shown", view.node().active_in_hierarchy()},
                 {"formOffer", view.FormOffer() ? Json(*view.FormOffer()) : Json()},
+                {"ordersSent", view.OrdersSent()},
+                {"ordersAccepted", view.OrdersAccepted()},
                 {"offers", offers}};
 }
 
@@ -135,7 +139,20 @@ void install_bonus_prizes(platform::AppContext& ctx) {
         require_open();
         return Json(redeem_name(find_view<CashOutDiamondView>("diamond view").OnClickRedeem(index_arg(args, DiamondCards::kOffers - 1))));
     });
-    a.add_query("cashout.diamondSave", [](const Json&) { return Json(find_view<CashOutDiamondView>("diamond view").OnClickSave()); });
+    a.add_query("cashout.diamondSave", [](const Json& args) {
+        auto& view = find_view<CashOutDiamondView>("diamond view");
+        // Optional [e-mail, e-mail again]: typed into the open form's fields first.
+        if (args.is_array() && !args.empty()) {
+            if (args.size() != 2 || !args[0].is_string() || !args[1].is_string())
+                throw platform::AutomationError("arguments: [e-mail, e-mail again] as texts, or none");
+            platform::Node* form = view.node().find("all/form");
+            for (int k = 0; k < 2; ++k) {
+                platform::Node* f = form ? form->find_descendant(k == 0 ? "field1" : "field2") : nullptr;
+                if (auto* in = f ? f->get<platform::InputField>() : nullptr) in->set_text(args[k].get<std::string>());
+            }
+        }
+        return Json(view.OnClickSave());
+    });
 }
 
 }  // namespace Velmora::CashOut
