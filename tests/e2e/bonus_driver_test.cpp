@@ -63,6 +63,16 @@ TEST(BonusDriverTest, AChestPickedTwiceAfterOneAdvertCreditsItsRewardOnce) {
     EXPECT_EQ(s["phase"], "Revealed") << s.dump();
     EXPECT_EQ(s["credits"], 1);
     EXPECT_NEAR(cash(*game, "PayPal"), before + value, 1e-6);
+    // A coin flies from the chest to the balance as a picture of what was credited: it pays nothing.
+    auto coins = query(*game, "cashout.pickups");
+    ASSERT_EQ(coins["coins"].size(), 1u) << coins.dump();
+    EXPECT_EQ(coins["coins"][0]["decoration"], true);
+    EXPECT_NEAR(coins["coins"][0]["value"].get<double>(), value, 1e-9);
+    game->send({{"cmd", "advance"}, {"seconds", 5}});
+    coins = query(*game, "cashout.pickups");
+    EXPECT_EQ(coins["decorations"], 1) << coins.dump();
+    EXPECT_EQ(coins["credited"], 0);
+    EXPECT_NEAR(cash(*game, "PayPal"), before + value, 1e-6);
     EXPECT_EQ(query(*game, "cashout.chestClose"), true);
     game->send({{"cmd", "restart"}});
     open_feature(*game);
