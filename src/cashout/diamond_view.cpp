@@ -151,12 +151,17 @@ bool CashOutDiamondView::Order(const std::string& email, const std::string& acco
             if (CashOutDiamondView* v = self.get()) ++v->_ordersAccepted;
             CashOutManager::Post(CashOutInfo::RefreshCash);
         },
-        [self, i](int64_t code, const std::string& msg) {
+        [self, i, value = item->value](int64_t code, const std::string& msg) {
             platform::log_warnf("{}: the order of offer {} failed ({}): {}", kTag, i, code, msg);
             if (CashOutDiamondView* v = self.get()) {
                 v->_model.Refused(i);
                 if (v->node().active_in_hierarchy()) v->Refresh();
             }
+            // The player learns why the card is open again: most often the diamonds do not cover it.
+            const char* why = code > 0 ? "Network error, please try again later."
+                              : RdmNS::RdmApi::GetCash(DiamondCards::kCurrency) < value ? "Not enough diamond."
+                                                                                         : DiamondCards::kTipNotReached;
+            Velmora::ToolUtil::TipsView::Instance().OpenTipsView(Localized(why));
         });
     Refresh();
     return true;
