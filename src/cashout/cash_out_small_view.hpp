@@ -3,7 +3,9 @@
 // (currency, event) appears as a small coin where it was earned, springs up, falls to the floor
 // line, bounces three times while it turns, flies to the hub button of its currency and shrinks
 // there; the reward is credited when (and only when) it arrives. The award and red-packet rains, the
-// bitcoin bubbles and the award marquee drop their pickups through this one view.
+// bitcoin bubbles and the award marquee drop their pickups through this one view. A decoration
+// coin (CreateDecoration) makes the same motion for a reward its feature has credited itself (the
+// chest pick) and pays nothing on arrival.
 //
 // Coin kinds (anything else is not created):
 //   "PayPal"  -> target "PPTarget", picture "P1/Coin"      "Diamond" -> "DATarget", "P1/EffectCoin"
