@@ -129,6 +129,15 @@ void CashOutAwardMarquee::InitView() {
     if (expired) Expire();
 }
 
+int CashOutAwardMarquee::Recompute() {
+    if (!_isInit) return _model.Index();
+    bool expired = false;
+    const int day = _model.ComputeDay(Now(), &expired);
+    if (expired) Expire();
+    else if (node().active_in_hierarchy()) Refresh();
+    return day;
+}
+
 MarqueeAdd CashOutAwardMarquee::AddTarget(int type) {
     const MarqueeAdd r = _model.AddTarget(type, Now());
     if (r == MarqueeAdd::Expired) Expire();
@@ -200,7 +209,10 @@ std::string CashOutAwardMarquee::MoneyText() const {
 void CashOutAwardMarquee::Refresh() {
     const int day = _model.Index();
     for (int d = 0; d < AwardMarquee::kDays; ++d)
-        if (platform::Node* img = node().find(fmt::format("all/days/day{}", d))) img->set_active(d == day);
+        if (platform::Node* img = node().find(fmt::format("all/days/day{}", d))) {
+            img->set_active(d == day);
+            SetNodeText(img->find("label"), Localized("Day *", std::to_string(d + 1)));
+        }
     if (day < 0 || day >= AwardMarquee::kDays) return;  // no picture for this day: nothing to show
     SetNodeText(node().find("all/titleText"), Localized("3-Day Mission"));
     for (int k = 0; k < AwardMarquee::kTasks; ++k) {

@@ -4,7 +4,8 @@
 // and CashOutAwardMarqueeBtn, its button in the right margin beside the table.
 //
 //   all/closeBtn                   hides the panel
-//   all/days/day<d> (d = 0, 1, 2)  one picture per mission day; only the current day's is shown
+//   all/days/day<d> (d = 0, 1, 2)  one picture per mission day (its "label": "Day *"); only the
+//                                  current day's is shown
 //   all/tasks                      three rows of the template "CashOutAwardMarqueeRow" (made at
 //                                  InitView): titleText, progressText, check
 //   all/amountText, all/usdText    the prize ("$" + money or "0.1") and the bitcoin variant's " ≈ N USD"
@@ -87,6 +88,8 @@ public:
     /// The feature opened: listens, makes the rows, computes the day (once; nothing once over).
     void InitView() override;
 
+    /// Computes the day now, as opening the panel does (day 3 ends the mission: hidden, posted).
+    int Recompute();
     /// One progress message of `type` (what "CashOutAwardMarqueeAddTarget" does).
     MarqueeAdd AddTarget(int type);
     /// The withdraw button.

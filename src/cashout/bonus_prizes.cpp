@@ -130,6 +130,7 @@ const char* add_name(MarqueeAdd a) {
 
 Json marquee_json() {
     auto& view = find_view<CashOutAwardMarquee>("award marquee");
+    view.Recompute();  // as opening the panel does: day 3 ends the mission
     Json days = Json::array();
     for (int d = 0; d < AwardMarquee::kDays; ++d) {
         Json progress = Json::array(), targets = Json::array();

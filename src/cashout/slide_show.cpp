@@ -2,6 +2,7 @@
 
 #include "cashout/cash_out_instance.hpp"
 #include "cashout/cash_out_manager.hpp"
+#include "cashout/claim_adverts.hpp"
 #include "cashout/currency_view.hpp"
 #include "cashout/temp_email.hpp"
 #include "platform/core/context.hpp"
@@ -46,12 +47,23 @@ double CashOutSlideShow::Gap() {
 
 void CashOutSlideShow::start() {
     _values = paypal_values();
-    if (platform::Node* banner = node().find("banner")) banner->set_active(false);
-    else platform::log_warnf("{} {} has no \"banner\"; nothing is shown", kTag, node().path());
+    if (platform::Node* banner = node().find("banner")) {
+        _baseY = banner->local_position().y;
+        banner->set_active(false);
+    } else {
+        platform::log_warnf("{} {} has no \"banner\"; nothing is shown", kTag, node().path());
+    }
     _next = Gap();
 }
 
 void CashOutSlideShow::update() {
+    if (platform::Node* banner = node().find("banner")) {
+        // The banner keeps to the gap above the control row, which the advert banner's strip raises.
+        const auto& hooks = ClaimAdvertHooks::Get();
+        const float lift = hooks.bottom_reserve ? hooks.bottom_reserve() : 0.0f;
+        const platform::Vec3 p = banner->local_position();
+        if (p.y != _baseY + lift) banner->set_local_position({p.x, _baseY + lift, p.z});
+    }
     const double dt = context().clock().unscaled_delta_time();
     if (_running) {
         _left -= dt;
@@ -79,7 +91,7 @@ void CashOutSlideShow::Slide() {
     const double value = _values[static_cast<size_t>(random.range(0, static_cast<int64_t>(_values.size()) - 1))];
     const TempEmail id(random);
     const platform::DateTime at = CashOutManager::getDataTimeNetwork().add_seconds(-random.range_float(0, 300));
-    _text = Localized("Congratulations!") + id.UserID +
+    _text = Localized("Congratulations!") + " " + id.UserID +
             Localized("Withdrew * in", Localized("$") + CashOutInstance::Instance().ShowCashText(value, 0, 1)) + " " +
             at.format();
     SetNodeText(text, _text);

@@ -5,13 +5,15 @@
 // On its first frame it reads the redeem client's "PayPal" items, hides the banner and schedules a
 // slide 1 to 3.5 s later (random, the context's generator). A slide with no items reads them again
 // and schedules the next; otherwise the banner shows (only while the feature is open) with
-// "Congratulations!" + a TempEmail ID + "Withdrew * in" ("*" = "$" and a random item's value with
+// "Congratulations!" + " " + a TempEmail ID + "Withdrew * in" ("*" = "$" and a random item's value with
 // 0 decimals) + " " + network now minus 0 to 5 minutes. The text starts at x = `fromX`, the banner
 // fades in over 0.5 s, the text runs to x = `toX` in 25 s (linear); then the next slide is
 // scheduled 1 to 3.5 s later and the banner fades out over 0.5 s and hides. Times are the clock
 // service's unscaled seconds.
 //
-//   banner         the strip (its Image fades; carries a nested canvas sorted below the pop-ups)
+//   banner         the strip (its Image fades; carries a nested canvas sorted below the pop-ups),
+//                  in the gap between the table's rail and the control row; it rises with that row
+//                  by the advert banner's reserve (ClaimAdvertHooks::bottom_reserve)
 //   banner/text    the running text
 //
 // Template values: {"fromX": 1333, "toX": -1333}. Depends on: the redeem client's items, the
@@ -54,6 +56,7 @@ private:
     std::vector<double> _values;
     float _fromX = 1333, _toX = -1333;
     double _next = -1, _left = 0;
+    float _baseY = 0;  // the banner's height as the template placed it
     bool _running = false;
     int _slides = 0;
     std::string _text;

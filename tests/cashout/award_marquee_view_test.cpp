@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "cashout/award_marquee_view.hpp"
+#include "cashout/cash_out_client_fixture.hpp"
 #include "cashout/cash_out_info.hpp"
 #include "cashout/cash_out_instance.hpp"
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/slide_show.hpp"
-#include "foundation/localization/language_tool.hpp"
 #include "foundation/message_center.hpp"
 #include "foundation/message_name.hpp"
 #include "foundation/player_prefs.hpp"
@@ -23,11 +23,8 @@
 #include "platform/ui/button.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/text.hpp"
-#include "platform/ui/ui_system.hpp"
 #include "redeem/rdm_api.hpp"
-#include "redeem/redeem_client_fixture.hpp"
 #include "redeem/redeem_fake_servers.hpp"
-#include "rewards/rewards.hpp"
 
 namespace Velmora::CashOut {
 namespace {
@@ -37,22 +34,8 @@ using Velmora::ToolUtil::MessageEntity;
 using Velmora::ToolUtil::MessageName;
 using Velmora::ToolUtil::PlayerPrefs;
 
-class AwardMarqueeView : public redeem_test::RedeemClientTest {
+class AwardMarqueeView : public cashout_test::CashOutClientTest {
 protected:
-    void on_context_created() override {
-        RedeemClientTest::on_context_created();
-        platform::install_ui(ctx());
-        Velmora::ToolUtil::RegisterLocalizationBehaviours(ctx().behaviours());
-        Velmora::CashOutGame::install(ctx());
-        install(ctx());
-        create_cash_out_manager(ctx());
-    }
-    void SetUp() override {
-        RedeemClientTest::SetUp();
-        ASSERT_EQ(open_client(), RdmNS::RdmStatus::RDM_OPEN);
-        settle(2);
-        ASSERT_TRUE(CashOutManager::CashOutBool());
-    }
     platform::Node& canvas_node(const std::string& path) {
         platform::Node* n = ctx().tree().find("CashOutCanvas/" + path);
         EXPECT_NE(n, nullptr) << path;
