@@ -112,7 +112,9 @@ void CashOutAwardMarquee::InitView() {
         [this](const MessageEntity* e) { AddTarget(e && e->Count() > 0 ? e->IntAt(0, -1) : -1); }));
     _connections.push_back(Velmora::ToolUtil::MessageCenter::Listen(MessageName::AmendInitLanguageTool,
                                                                     [this](const MessageEntity*) {
-                                                                        if (node().active_in_hierarchy()) Refresh();
+                                                                        if (!node().active_in_hierarchy()) return;
+                                                                        Refresh();
+                                                                        RefreshAmounts(false);
                                                                     }));
     if (platform::Node* tasks = node().find("all/tasks")) {
         for (int k = 0; k < AwardMarquee::kTasks; ++k) {
@@ -168,7 +170,7 @@ void CashOutAwardMarquee::on_enable() {
     }
     if (platform::Node* all = node().find("all")) PopIn(*all, kOpenFromScale, kOpenSeconds);
     Refresh();
-    RefreshAmounts();
+    RefreshAmounts(true);
     if (_isBTC) RequestPrice();
 }
 
@@ -231,12 +233,14 @@ void CashOutAwardMarquee::Refresh() {
     SetNodeText(btn ? btn->find("text") : nullptr, Localized("Withdraw"));
 }
 
-void CashOutAwardMarquee::RefreshAmounts() {
-    CashOutSmallView* pop = CashOutSmallView::instance();
+void CashOutAwardMarquee::RefreshAmounts(bool readAmount) {
     const char* currency = _isBTC ? CashOutCurrency::Currency_BTC : CashOutCurrency::Currency_PayPal;
     const char* event = _isBTC ? AwardMarquee::kBtcEvent : AwardMarquee::kPayPalEvent;
-    if (pop) _myCash = pop->GetCollectCash(currency, event);
-    else platform::log_warnf("{}: no pickup view to read the prize of {}/{}", kTag, currency, event);
+    if (readAmount) {
+        // Each read counts a query of the pop rule, so a language change reuses the amount.
+        if (CashOutSmallView* pop = CashOutSmallView::instance()) _myCash = pop->GetCollectCash(currency, event);
+        else platform::log_warnf("{}: no pickup view to read the prize of {}/{}", kTag, currency, event);
+    }
     platform::Node* usd = node().find("all/usdText");
     if (usd) usd->set_active(_isBTC);
     if (_isBTC) {

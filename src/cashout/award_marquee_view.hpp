@@ -118,7 +118,7 @@ public:
 
 private:
     void Refresh();
-    void RefreshAmounts();
+    void RefreshAmounts(bool readAmount);
     void RequestPrice();
     void MakeNotice();
     void Expire();

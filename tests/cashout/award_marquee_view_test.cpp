@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,7 +16,9 @@
 #include "cashout/cash_out_info.hpp"
 #include "cashout/cash_out_instance.hpp"
 #include "cashout/cash_out_manager.hpp"
+#include "cashout/ribbon.hpp"
 #include "cashout/slide_show.hpp"
+#include "foundation/localization/language_manager.hpp"
 #include "foundation/message_center.hpp"
 #include "foundation/message_name.hpp"
 #include "foundation/player_prefs.hpp"
@@ -94,6 +97,18 @@ TEST_F(AwardMarqueeView, RowsShowTheDaysTargetsAndProgressAndTheDaysPicture) {
     EXPECT_EQ(text(all, "amountText"), "$10.00");
     EXPECT_EQ(text(all, "infoText"), "Withdraw $10.00 directly after completing the 3day mission");
     EXPECT_FALSE(all.find("usdText")->active_self());
+    // A language change rebuilds the texts while the panel is open.
+    Velmora::ToolUtil::LanguageManager::Instance().SetLanguage(Velmora::ToolUtil::LanguageType::De);
+    frames(1);
+    EXPECT_EQ(text(all, "titleText"), "Drei-Tage-Mission");
+    EXPECT_EQ(text(all, "tasks/task1/titleText"), "Öffne 8 Truhen");
+    EXPECT_EQ(text(all, "infoText").rfind("Zahle $", 0), 0u) << text(all, "infoText");
+    // The rays behind the prize turn at 100° a second.
+    auto* rays = all.find("rays")->get<CashOutRibbon>();
+    ASSERT_NE(rays, nullptr);
+    const float a0 = rays->Angle();
+    advance(0.9);
+    EXPECT_NEAR(std::fmod(rays->Angle() - a0 + 360.0f, 360.0f), 90.0f, 2.0f);
 }
 
 TEST_F(AwardMarqueeView, WithdrawRefusesUntilAllThreeDaysAreDoneThenPaysOnceAndTheButtonGoes) {
