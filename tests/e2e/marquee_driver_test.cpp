@@ -1,5 +1,5 @@
 // The award marquee walked through the driver of the built game on its embedded economy server:
-// the game manager's online minutes, targets posted as the game posts them, days passing with
+// real pockets counted as balls, the game manager's online minutes, targets posted as the game posts them, days passing with
 // clock.pass (47 h is still day 1), a restart keeping every day's progress, the withdraw gate, the
 // claim credited once in the redeem balance whatever is tapped twice or restarted, and expiry on
 // day 3; the slideshow running on the main screen.
@@ -144,6 +144,36 @@ TEST(MarqueeDriverTest, DayThreeEndsTheMissionAndTheSlideshowRunsMeanwhile) {
     EXPECT_EQ(m["over"], true) << m.dump();
     EXPECT_EQ(m["buttonShown"], false);
     EXPECT_EQ(query(*game, "cashout.marqueeAddTarget", {0}), "Ignored");
+}
+
+int pocketed(GameProcess& game) {
+    int n = 0;
+    for (const auto& b : query(game, "level.balls")) n += b["pocketed"] == true;
+    return n;
+}
+
+// Shots on the table (the cue aims by itself from the third level) until a ball goes down: every
+// object ball pocketed counts one for the mission's balls.
+TEST(MarqueeDriverTest, EveryPocketedObjectBallCountsOneBall) {
+    TempDir dir;
+    auto game = std::make_unique<GameProcess>(args(dir));
+    for (auto [key, value] :
+         {std::pair{"OrvaneLevel", 2}, {"Guide", 3}, {"CashOutNewGuide", 2}, {"VelmoraAskForReviewNowNum", 5}})
+        game->send({{"cmd", "store.set"}, {"key", key}, {"type", "int"}, {"value", value}});
+    game->send({{"cmd", "restart"}});
+    open_feature(*game);
+    ASSERT_EQ(query(*game, "cashout.marquee")["init"], true);
+    int down = 0;
+    for (int shot = 0; shot < 12 && down == 0; ++shot) {
+        for (int f = 0; f < 600 && query(*game, "level.arm")["shown"] != true; ++f) game->send({{"cmd", "step"}});
+        if (query(*game, "level.arm")["shown"] != true) break;  // a claim or the level's end holds the table
+        const int before = pocketed(*game);
+        query(*game, "level.shoot", {0.5});
+        game->send({{"cmd", "advance"}, {"seconds", 8}});
+        down = pocketed(*game) - before;
+    }
+    ASSERT_GT(down, 0) << "no ball went down in 12 shots";
+    EXPECT_EQ(query(*game, "cashout.marquee")["days"][0]["progress"][0], pocketed(*game));
 }
 
 }  // namespace
