@@ -176,7 +176,6 @@ void CashOutAwardMarquee::on_enable() {
 
 void CashOutAwardMarquee::on_disable() {
     _retryIn = -1;
-    _priceInFlight = false;
     if (_http) _http->cancel_all();
     if (platform::Node* notices = node().find("notices"))
         for (size_t k = 0; k < notices->child_count(); ++k) {
@@ -271,10 +270,8 @@ void CashOutAwardMarquee::RequestPrice() {
     if (!_http) _http = std::make_unique<platform::HttpOwner>(context().service<platform::Network>().client());
     _http->cancel_all();
     ++_priceRequests;
-    _priceInFlight = true;
     _http->get(url, platform::HttpOptions{.timeout_s = kPriceTimeoutSeconds},
                [this, failed](const platform::HttpResponse& r) {
-                   _priceInFlight = false;
                    std::string why = r.error;
                    const auto price = r.ok() ? PriceUsdFromReply(r.body, &why) : std::nullopt;
                    if (!price) return failed(why);
@@ -303,7 +300,6 @@ void CashOutAwardMarquee::MakeNotice() {
     if (platform::Node* bg = tip->find("bg")) {
         tw.fade(alpha_of(*bg, 0), 0.5f, ui_def(kFadeInSeconds * _time, platform::Ease::Linear, target));
         tw.fade(alpha_of(*bg, 0), 0.0f, ui_def(kFadeOutSeconds * _time, platform::Ease::Linear, target, kFadeOutAt * _time));
-        alpha_of(*bg, 0);
     }
     if (platform::Node* t = tip->find("text")) {
         tw.fade(alpha_of(*t, 0), 1.0f, ui_def(kFadeInSeconds * _time, platform::Ease::Linear, target));

@@ -134,7 +134,6 @@ private:
     std::string _usdText;
     int _priceRequests = 0;
     double _retryIn = -1;     // seconds to the next price request (below 0: none)
-    bool _priceInFlight = false;
     double _nextNotice = 0;   // seconds to the next notice
     int _noticesMade = 0;
     uint64_t _ticket = 0;
