@@ -189,6 +189,15 @@ TEST_F(AwardMarqueeView, NoticesComeEveryOneToThreeAndAHalfSecondsAndLiveTwoAndA
     ASSERT_FALSE(texts.empty());
     EXPECT_NE(texts.back().find("Withdrew $10.00 in"), std::string::npos) << texts.back();
     EXPECT_NE(texts.back().find("****"), std::string::npos);
+    // Each notice's time is network now minus 0 to 5 minutes.
+    const platform::DateTime now = CashOutAwardMarquee::Now();
+    for (const std::string& t : texts) {
+        ASSERT_GE(t.size(), 19u);
+        const auto at = platform::DateTime::parse(t.substr(t.size() - 19));
+        ASSERT_TRUE(at) << t;
+        EXPECT_LE(*at, now.add_seconds(1)) << t;
+        EXPECT_GE(*at, now.add_seconds(-301)) << t;
+    }
 
     // Follow one notice: fade-in, drift, fade-out, gone at 2.5 s.
     const int before = m.NoticesMade();
