@@ -2,15 +2,20 @@
 
 #include <fmt/format.h>
 
+#include "cashout/award_marquee_view.hpp"
+
 #include "cashout/cash_out_info.hpp"
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/diamond_view.hpp"
 #include "cashout/gift_chest_btn.hpp"
+#include "cashout/ribbon.hpp"
+#include "cashout/slide_show.hpp"
 #include "cashout/treasure_chest_mrg.hpp"
 #include "platform/automation/automation.hpp"
 #include "platform/core/context.hpp"
 #include "platform/core/node.hpp"
 #include "platform/ui/input_field.hpp"
+#include "foundation/message_name.hpp"
 
 namespace Velmora::CashOut {
 
@@ -108,6 +113,68 @@ const char* redeem_name(DiamondRedeem r) {
     return "NotReached";
 }
 
+const char* withdraw_name(MarqueeWithdraw w) {
+    switch (w) {
+        case MarqueeWithdraw::NotReached: return "NotReached";
+        case MarqueeWithdraw::Opened: return "Opened";
+        case MarqueeWithdraw::Busy: return "Busy";
+    }
+    return "Busy";
+}
+
+const char* add_name(MarqueeAdd a) {
+    switch (a) {
+        case MarqueeAdd::Counted: return "Counted";
+        case MarqueeAdd::DayFinished: return "DayFinished";
+        case MarqueeAdd::Ignored: return "Ignored";
+        case MarqueeAdd::Expired: return "Expired";
+    }
+    return "Ignored";
+}
+
+Json marquee_json() {
+    auto& view = find_view<CashOutAwardMarquee>("award marquee");
+    view.Recompute();  // as opening the panel does: day 3 ends the mission
+    Json days = Json::array();
+    for (int d = 0; d < AwardMarquee::kDays; ++d) {
+        Json progress = Json::array(), targets = Json::array();
+        for (int t = 0; t < AwardMarquee::kTasks; ++t) {
+            progress.push_back(AwardMarquee::Progress(d, t));
+            targets.push_back(AwardMarquee::Target(d, t));
+        }
+        days.push_back(Json{{"progress", progress}, {"targets", targets}, {"finished", AwardMarquee::DayDone(d)}});
+    }
+    const auto start = AwardMarquee::Start();
+    const platform::Node* btn = platform::AppContext::current().tree().find("CashOutCanvas/CashOutAwardMarqueeBtn");
+    return Json{{"init", view.IsInit()},
+                {"isBTC", view.IsBTC()},
+                {"day", view.Model().Index()},
+                {"start", start ? Json(start->format()) : Json()},
+                {"over", AwardMarquee::Over()},
+                {"withdrawAllowed", AwardMarquee::WithdrawAllowed()},
+                {"days", days},
+                {"shown", view.node().active_in_hierarchy()},
+                {"buttonShown", btn && btn->active_in_hierarchy()},
+                {"myCash", view.MyCash()},
+                {"priceText", view.PriceText()},
+                {"priceRequests", view.PriceRequests()},
+                {"notices", view.NoticesShown()},
+                {"noticesMade", view.NoticesMade()},
+                {"noticeTexts", view.NoticeTexts()},
+                {"claimOpen", view.Model().ClaimOpen()},
+                {"credited", view.Model().Credited()}};
+}
+
+Json slide_show_json() {
+    auto& show = find_view<CashOutSlideShow>("slideshow");
+    const platform::Node* banner = show.node().find("banner");
+    return Json{{"shown", banner && banner->active_in_hierarchy()},
+                {"running", show.Running()},
+                {"slides", show.Slides()},
+                {"text", show.LastText()},
+                {"nextIn", show.NextIn()}};
+}
+
 }  // namespace
 
 void install_bonus_prizes(platform::AppContext& ctx) {
@@ -115,7 +182,22 @@ void install_bonus_prizes(platform::AppContext& ctx) {
     ctx.behaviours().add<ReasureChestMrg>("ReasureChestMrg");
     ctx.behaviours().add<CashOutDiamondView>("CashOutDiamondView");
     ctx.behaviours().add<CashOutDiamondBtn>("CashOutDiamondBtn");
+    ctx.behaviours().add<CashOutAwardMarquee>("CashOutAwardMarquee");
+    ctx.behaviours().add<CashOutAwardMarqueeBtn>("CashOutAwardMarqueeBtn");
+    ctx.behaviours().add<CashOutSlideShow>("CashOutSlideShow");
+    ctx.behaviours().add<CashOutRibbon>("CashOutRibbon");
     auto& a = ctx.service<platform::Automation>();
+    a.add_query("cashout.marquee", [](const Json&) { return marquee_json(); });
+    a.add_query("cashout.marqueeAddTarget", [](const Json& args) {
+        auto& view = find_view<CashOutAwardMarquee>("award marquee");
+        if (!view.IsInit()) throw platform::AutomationError("the award marquee is not initialised (feature closed or mission over)");
+        return Json(add_name(view.AddTarget(index_arg(args, AwardMarquee::kTasks - 1))));
+    });
+    a.add_query("cashout.marqueeWithdraw", [](const Json&) {
+        require_open();
+        return Json(withdraw_name(find_view<CashOutAwardMarquee>("award marquee").OnClickWithdraw()));
+    });
+    a.add_query("cashout.slideShow", [](const Json&) { return slide_show_json(); });
     a.add_query("cashout.giftChest", [](const Json&) { return gift_chest_json(); });
     a.add_query("cashout.giftChestPress", [](const Json&) {
         require_open();

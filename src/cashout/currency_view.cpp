@@ -9,6 +9,7 @@
 #include "cashout/cash_out_instance.hpp"
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/currency_stage_views.hpp"
+#include "cashout/market_price.hpp"
 #include "cashout/offer_flow.hpp"
 #include "foundation/localization/language_manager.hpp"
 #include "foundation/message_center.hpp"
@@ -218,52 +219,25 @@ void CurrencyView::on_destroy() {
     _http.reset();
 }
 
-namespace {
-
-// The dollar price in a market-data reply: the first element of "data" that has "priceUsd" (a
-// number, or a number written as text).
-std::optional<double> price_from_reply(const std::string& body) {
-    std::string error;
-    auto doc = platform::json::parse_strict(body, {}, &error);
-    if (!doc) {
-        platform::log_warnf("{}: the market-data reply is no document: {}", kTag, error);
-        return std::nullopt;
-    }
-    if (!doc->is_object() || !doc->contains("data") || !(*doc)["data"].is_array()) return std::nullopt;
-    for (const auto& e : (*doc)["data"]) {
-        if (!e.is_object() || !e.contains("priceUsd")) continue;
-        const auto& p = e["priceUsd"];
-        std::optional<double> v;
-        if (p.is_number()) v = p.get<double>();
-        if (p.is_string()) v = platform::json::number_from_text<double>(p.get<std::string>());
-        if (v && *v >= 0) return v;
-        platform::log_warnf("{}: the market-data price is not a number", kTag);
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 void CurrencyView::RequestPrice() {
     if (_currency != "BTC" || !node().active_in_hierarchy()) return;
     cancel_invoke("BtcPrice");
     if (!_http) _http = std::make_unique<platform::HttpOwner>(context().service<platform::Network>().client());
     _http->cancel_all();
-    std::string base = context().setting("market.url");
-    if (base.empty()) base = context().setting("redeem.url");
+    const std::string url = MarketPriceUrl(context());
     platform::Node* usd = node().find_descendant("usdText");
-    if (base.empty()) {
+    if (url.empty()) {
         SetNodeText(usd, " \u2248 0 USD");
         return;
     }
-    _http->get(base + kMarketPath, platform::HttpOptions{.timeout_s = kPriceTimeoutSeconds},
+    _http->get(url, platform::HttpOptions{.timeout_s = kPriceTimeoutSeconds},
                [this](const platform::HttpResponse& r) {
                    platform::Node* text = node().find_descendant("usdText");
-                   const auto price = r.ok() ? price_from_reply(r.body) : std::nullopt;
+                   std::string why = r.error;
+                   const auto price = r.ok() ? PriceUsdFromReply(r.body, &why) : std::nullopt;
                    if (!price) {
-                       platform::log_infof("{}: no bitcoin price ({}); asking again in {} s", kTag,
-                                           r.error.empty() ? "no price in the reply" : r.error, kPriceRetrySeconds);
+                       platform::log_infof("{}: no bitcoin price ({}); asking again in {} s", kTag, why,
+                                           kPriceRetrySeconds);
                        SetNodeText(text, " \u2248 0 USD");
                        invoke("BtcPrice", kPriceRetrySeconds, [this] { RequestPrice(); });
                        return;

@@ -90,8 +90,6 @@ inline constexpr float kCloseSeconds = 0.3f;
 /// One withdrawal page. Owned by its node on the cash-out canvas.
 class CurrencyView : public platform::Behaviour {
 public:
-    /// Path of the market-data request (bitcoin in dollars) under the setting "market.url".
-    static constexpr const char* kMarketPath = "/v2/assets/bitcoin/markets";
     /// Seconds a price request may take; seconds before a failed one is repeated.
     static constexpr double kPriceTimeoutSeconds = 5, kPriceRetrySeconds = 4;
 

@@ -22,6 +22,8 @@ const std::vector<RequestedReward>& RequestedRewards() {
                            {"BTC", "DoubleBT"},
                            {"PayPal", "SignPP"},
                            {"Amazon", "OnlineAM"}});
+        // The award marquee's mission prize (PayPal variant, bitcoin variant).
+        v.insert(v.end(), {{"PayPal", "FixTaskPP"}, {"BTC", "AwardMarqueeBTC"}});
         return v;
     }();
     return pairs;

@@ -71,6 +71,10 @@ protected:
         platform::Node* rain = ctx().tree().find("CommonCanvas/DSDKManager/RedpackRainBtn");
         ASSERT_NE(rain, nullptr);
         rain->set_active(true);
+        // The slideshow's banner runs under the hub while the feature is open.
+        platform::Node* banner = ctx().tree().find("CashOutCanvas/SlideShow/banner");
+        ASSERT_NE(banner, nullptr);
+        banner->set_active(true);
     }
     /// The shown, usable controls under `root`.
     static void controls(platform::Node& root, std::vector<platform::Node*>& out) {
@@ -125,6 +129,7 @@ protected:
             {"the red packet view", [] { DSDKManager::instance()->ShowPacketView(); },
              [] { return DSDKManager::instance()->PacketViewNode(); }},
             {"the rating prompt", post("OpenEvaluationView"), at("CashOutCanvas/Evaluation_Panel")},
+            {"the award marquee", post("OpenAwardMarqueeView"), at("CashOutCanvas/CashOutAwardMarquee")},
             {"the diamond cards", post("OpenDiamondView"), at("CashOutCanvas/DiamondView")},
             {"the diamond account form",
              [] {
