@@ -520,11 +520,12 @@ struct Console::Impl {
         // What is served may have come through another server's console (they share the order
         // store): the served economy's own record says who published it, not this console's history.
         const auto published = backend.published_economy();
-        content += !published
-                       ? std::string("<p>Serving the economy the server started with.</p>")
-                       : fmt::format("<p>Serving published economy {} (published {} UTC by {}).</p>", published->version,
-                                     utc_time(published->published_ms), html_escape(published->operator_name));
-        content += "<h3>Linter findings on the active document</h3>" + findings_html(def.lint(nlohmann::json::parse(active.dump())));
+        content += !published ? std::string("<p>Serving the economy the server started with.</p>")
+                              : fmt::format("<p>Serving published economy {} (published {} UTC by {}).</p>",
+                                            published->version, utc_time(published->published_ms),
+                                            html_escape(published->operator_name));
+        content += "<h3>Linter findings on the active document</h3>" +
+                   findings_html(def.lint(nlohmann::json::parse(active.dump())));
         content += fmt::format(
             "<h3>Upload a new version</h3><form method=\"post\" action=\"/economy\" enctype=\"multipart/form-data\">{}"
             "<label for=\"document\">Economy document (JSON)</label><input type=\"file\" id=\"document\" name=\"document\" "
@@ -606,7 +607,8 @@ struct Console::Impl {
         std::vector<std::pair<std::string, std::map<std::string, size_t>>> days;
         int64_t day_of_last = 0;
         for (const auto& c : backend.events->per_day(kDashboardDays)) {
-            if (days.empty() || c.day != day_of_last) days.emplace_back(utc_day(c.day * kDayMs), std::map<std::string, size_t>{});
+            if (days.empty() || c.day != day_of_last)
+                days.emplace_back(utc_day(c.day * kDayMs), std::map<std::string, size_t>{});
             day_of_last = c.day;
             days.back().second[c.name] += c.count;
         }

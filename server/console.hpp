@@ -7,9 +7,10 @@
 // The game never reads an order's review state: an accepted order stays accepted on the wire, so a
 // repeat of it still gets its first reply whatever the operators did. The state lives here.
 // Depends on: the HTTP front, the order and event stores, the console's store and auth, platform/log;
-// the economy linter is handed in by whoever starts the console (`ConsoleDef::lint`, console_lint.hpp). Must never: answer a page without a live session, take a
-// form without its session's token (403), put unescaped text into HTML, show or log a password,
-// session id or form token, or apply an economy document that has findings.
+// the economy linter is handed in by whoever starts the console (`ConsoleDef::lint`, console_lint.hpp).
+// Must never: answer a page without a live session, take a form without its session's token (403),
+// put unescaped text into HTML, show or log a password, session id or form token, or apply an
+// economy document that has findings.
 
 #include <cstdint>
 #include <filesystem>

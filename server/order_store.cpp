@@ -424,7 +424,8 @@ public:
         std::lock_guard lock(mutex_);
         Statement s(db_, "SELECT MAX(version) FROM economy_published;");
         if (!s.ok() || sqlite3_step(s.get()) != SQLITE_ROW) {
-            platform::log_errorf("redeem-server: reading the published economy's version failed: {}", sqlite3_errmsg(db_));
+            platform::log_errorf("redeem-server: reading the published economy's version failed: {}",
+                                 sqlite3_errmsg(db_));
             return std::nullopt;
         }
         if (sqlite3_column_type(s.get(), 0) == SQLITE_NULL) return std::nullopt;

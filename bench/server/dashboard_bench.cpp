@@ -11,8 +11,9 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/log/log.hpp"
 #include "server/event_store.hpp"
@@ -41,8 +42,8 @@ server::EventStore& events() {
         std::vector<server::CollectedEvent> batch;
         for (size_t i = 0; i < kEvents; ++i) {
             const int64_t at = first_ms + int64_t(i) * step_ms;
-            batch.push_back({std::to_string(i), "dev-" + std::to_string(i % 5000), "E_" + std::to_string(i * 7 % kNames),
-                             R"({"level":"12","scene":"Game"})", at, at});
+            batch.push_back({std::to_string(i), "dev-" + std::to_string(i % 5000),
+                             "E_" + std::to_string(i * 7 % kNames), R"({"level":"12","scene":"Game"})", at, at});
             if (batch.size() == 10'000) {
                 s->store(batch);
                 batch.clear();

@@ -455,8 +455,8 @@ TEST_F(ConsoleTest, AnUploadThroughOneServersConsoleIsServedByTheOtherServerOnTh
         httplib::Client c("127.0.0.1", s.port());
         const json request = {{"gameId", "velmora"}, {"system", "android"}, {"packageName", "p"}, {"deviceId", "d"},
                               {"idfa", "i"},         {"channel", "organic"}, {"appVersion", "1"}};
-        auto r = c.Post("/mulitConfigV2_1",
-                        *platform::crypto::aes_encrypt_base64(request.dump(), std::string(kBundledSharedKey)), "text/plain");
+        const std::string key(kBundledSharedKey);
+        auto r = c.Post("/mulitConfigV2_1", *platform::crypto::aes_encrypt_base64(request.dump(), key), "text/plain");
         EXPECT_TRUE(r && r->status == 200);
         return r ? platform::crypto::aes128_ecb_decrypt(*platform::crypto::base64_decode(r->body),
                                                         std::string(kBundledSharedKey))
