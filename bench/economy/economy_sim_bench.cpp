@@ -61,8 +61,8 @@ void run_sim(benchmark::State& state, int players, int threads) {
     report(state, total);
 }
 
-void BM_SimThreads(benchmark::State& state) { run_sim(state, 2000, static_cast<int>(state.range(0))); }
-BENCHMARK(BM_SimThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_SimThreads(benchmark::State& state) { run_sim(state, 1000, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_SimThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SimPlayers(benchmark::State& state) { run_sim(state, static_cast<int>(state.range(0)), 4); }
 BENCHMARK(BM_SimPlayers)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -71,7 +71,7 @@ BENCHMARK(BM_SimPlayers)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMilli
 // churn), one thread, no client.
 void BM_BareDraws(benchmark::State& state) {
     const economy::PlayerModel& m = model();
-    const int players = 2000;
+    const int players = 1000;
     double weight = 0;
     for (double w : m.pocketsPerLevel) weight += w;
     int64_t total = 0;

@@ -2,15 +2,13 @@
 // economy pays what a hand count says, churn and unreachable offers show as they must, the player
 // model is refused with the path of the fault, and the command's exit statuses.
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "economy_command.hpp"
 #include "sim.hpp"
 #include "sim_model.hpp"
 #include "support/temp_dir.hpp"
@@ -138,12 +136,24 @@ TEST(EconomySim, TinyEconomyPaysWhatAHandCountSays) {
     EXPECT_EQ(lines(dir / "offers.csv", "all,"),
               (std::vector<std::string>{"all,USD,$3,3.00,10,1.0000", "all,USD,$5,5.00,10,1.0000"}));
     EXPECT_EQ(lines(dir / "first_withdrawal.csv", "all,0,"), std::vector<std::string>{"all,0,10"});
+
+    // A review that refuses every order: the orders still reach it, nothing is paid or deducted
+    // (so on day 1 the "$3" finds the balance of 10 and goes to review as well).
+    economy::SimOptions o;
+    o.players = 10;
+    o.days = 3;
+    o.refuseShare = 1;
+    const auto refused = economy::simulate(economyText, model, o, {}, &error);
+    ASSERT_TRUE(refused) << error;
+    const auto& rc = refused->cohorts[0];
+    EXPECT_EQ(rc.days[0].ordersToReview + rc.days[1].ordersToReview, 20);
+    for (const auto& d : rc.days) EXPECT_EQ(d.paid[0] + d.firstWithdrawals, 0);
 }
 
 TEST(EconomySim, AdvertRewardsPayOnlyWhenTheAdvertIsWatched) {
-    // Every pocket offers an advert reward; half the adverts are watched. Each watched one pays 1,
-    // so the balance (and the one "$1000" that can never be reached) tell nothing, but the advert
-    // count equals the paid count, and about half of 2000 offers are watched.
+    // Every pocket offers a reward that pays only after an advert; half the adverts are watched,
+    // so about half of the 2000 offers count as watched adverts, and the "$1" that needs three of
+    // them is reached by the players who watched at least three of their ten.
     const std::string economyText =
         tiny_economy(R"({"item_name": "$1", "value": "1", "item_conditions": [{"name": "show_ad_number", "param": "3", "op": ">="}]})");
     const auto r = run(economyText, model_of(tiny_model(10, "", "AdHit")), 200, 1);
@@ -221,14 +231,7 @@ TEST(EconomySim, UnitsFormatWithoutFloatNoise) {
 }
 
 std::pair<int, std::string> tool(const std::string& args) {
-    const std::string command = std::string("'") + VELMORA_ECONOMY_TOOL + "' simulate " + args + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return {-1, ""};
-    std::string out;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    const int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return economy_test::run_economy_command("simulate " + args);
 }
 
 TEST(EconomySim, CommandWritesEveryFileAndRefusesBadInputWithTwo) {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <numeric>
 #include <random>
 #include <thread>
 
@@ -80,7 +81,8 @@ struct Shared {
     const PlayerModel* model = nullptr;
     const SimOptions* options = nullptr;
     const SimResult* shape = nullptr;       // currencies and offers
-    std::vector<int64_t> cohortEnd;         // players [end[c-1], end[c]) are cohort c
+    std::vector<int64_t> cohortEnd;         // slots [end[c-1], end[c]) are cohort c
+    uint64_t stride = 1;                    // player i takes slot i * stride mod players (a bijection)
     std::vector<double> pocketsCumulative;  // normalised cumulative weights
     platform::DateTime start;               // local 09:00 of day 0
 };
@@ -184,8 +186,12 @@ private:
     int dayIndex_ = 0;
 
     void play(int64_t index) {
+        // Cohorts are interleaved over the indices so that no run of players is all heavy ones
+        // (the last worker would otherwise play the devoted cohort alone).
+        const int64_t slot = static_cast<int64_t>((static_cast<uint64_t>(index) * sh_.stride) %
+                                                  static_cast<uint64_t>(sh_.options->players));
         const auto c = static_cast<std::size_t>(
-            std::upper_bound(sh_.cohortEnd.begin(), sh_.cohortEnd.end(), index) - sh_.cohortEnd.begin());
+            std::upper_bound(sh_.cohortEnd.begin(), sh_.cohortEnd.end(), slot) - sh_.cohortEnd.begin());
         kind_ = &sh_.model->cohorts[c];
         cohort_ = &cohorts_[c];
         ++cohort_->players;
@@ -405,6 +411,9 @@ std::optional<SimResult> simulate(std::string_view documentText, const PlayerMod
         int64_t end = 0;
         for (int64_t n : counts) sh.cohortEnd.push_back(end += n);
     }
+    // A stride near the golden section of the population, coprime with it.
+    sh.stride = std::max<uint64_t>(1, static_cast<uint64_t>(options.players * 0.6180339887));
+    while (std::gcd(sh.stride, static_cast<uint64_t>(options.players)) != 1) ++sh.stride;
     double weight = 0;
     for (double w : model.pocketsPerLevel) weight += w;
     double acc = 0;
