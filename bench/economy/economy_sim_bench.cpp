@@ -3,8 +3,13 @@
 // rate stays flat). Beside it, the bare baseline: the same loop over players, days, sessions,
 // levels and pockets that only draws the random numbers the simulated players draw, without the
 // redeem client. Target: >= 10,000 player-days a second with every core of the machine.
+// The store backend the simulated players use: one reward collection (two balance writes and the
+// registry check) in the store's memory-only mode against the same on an SQLite file in RAM
+// (/dev/shm, so no disk is measured, only SQLite's own work).
 
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -12,6 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "platform/core/context.hpp"
+#include "redeem/rdm_base.hpp"
+#include "redeem/rdm_store.hpp"
 #include "sim.hpp"
 #include "sim_model.hpp"
 
@@ -105,6 +113,33 @@ void BM_BareDraws(benchmark::State& state) {
     report(state, total);
 }
 BENCHMARK(BM_BareDraws)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void collect(benchmark::State& state, const std::filesystem::path& dataDir) {
+    platform::ContextOptions o;
+    o.data_dir = dataDir;
+    o.log_to_stderr = false;
+    o.log_to_file = false;
+    {
+        platform::AppContext ctx(o);
+        RdmNS::RdmBase::SetDebug(false);
+        for (auto _ : state) {
+            RdmNS::RdmStore::AddDouble("cash_amount_PayPal", 0.25);
+            RdmNS::RdmStore::AddDouble("rand_cash_amount_PayPal", 0.25);
+        }
+    }
+    if (!dataDir.empty()) std::filesystem::remove_all(dataDir);
+}
+
+void BM_CollectMemoryStore(benchmark::State& state) { collect(state, {}); }
+BENCHMARK(BM_CollectMemoryStore);
+
+void BM_CollectSqliteInRam(benchmark::State& state) {
+    const std::filesystem::path dir =
+        std::filesystem::exists("/dev/shm") ? "/dev/shm/velmora-sim-bench" : std::filesystem::temp_directory_path() / "velmora-sim-bench";
+    std::filesystem::remove_all(dir);
+    collect(state, dir);
+}
+BENCHMARK(BM_CollectSqliteInRam);
 
 }  // namespace
 
