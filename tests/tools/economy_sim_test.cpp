@@ -36,14 +36,16 @@ std::string tiny_economy(const std::string& items) {
 }
 
 // One cohort: one session of one level a day with exactly `pockets` pockets, each a "Hit".
-std::string tiny_model(int pockets, const std::string& cohortExtra = "", const std::string& event = "Hit") {
+std::string tiny_model(int pockets, const std::string& cohortExtra = "", const std::string& event = "Hit",
+                       bool conditionsBeforeOrder = true) {
     std::string histogram;
     for (int k = 0; k <= pockets; ++k) histogram += (k ? "," : "") + std::string(k == pockets ? "1" : "0");
     return R"({"cohorts": [{"name": "only", "share": 1, "sessions_per_day": 1, "levels_per_session": 1,
                 "advert_watch_share": 0.5)" + cohortExtra + R"(}],
                "pockets_per_level": [)" + histogram + R"(],
                "pocket_rewards": [{"currency": "USD", "event": ")" + event + R"(", "chance": 1}],
-               "usd_per_unit": {"USD": 1}})";
+               "usd_per_unit": {"USD": 1})" +
+           std::string(conditionsBeforeOrder ? R"(, "conditions_before_order": ["USD"]})" : "}");
 }
 
 economy::PlayerModel model_of(const std::string& text) {
@@ -180,6 +182,10 @@ TEST(EconomySim, ChurnOfOneLeavesOneDayEachAndAnUnreachableOfferNoOne) {
     ASSERT_TRUE(economy::write_csv(dir.path(), r, model, &error)) << error;
     EXPECT_EQ(lines(dir / "offers.csv", "all,"),
               (std::vector<std::string>{"all,USD,far,1,0,0.0000", "all,USD,near,1,40,1.0000"}));
+
+    // Ordered on the balance alone (as the withdrawal pages do), the far offer goes to review too.
+    const auto onBalance = run(economyText, model_of(tiny_model(2, R"(, "churn_per_day": 1)", "Hit", false)), 40, 5);
+    EXPECT_EQ(onBalance.cohorts[0].offersReached, (std::vector<int64_t>{40, 40}));
 
     // days_played caps the days the same way.
     const auto capped = run(economyText, model_of(tiny_model(2, R"(, "days_played": 2)")), 10, 5);

@@ -151,6 +151,7 @@ public:
             for (const auto& item : *sdk_->rdmConfig->GetAllItems(offer.currency))
                 if (item.name == offer.name && !found) found = &item;
             items_.push_back(found);
+            checks_.push_back(sh_.model->checksConditions(offer.currency));
         }
         const int64_t total = sh_.options->players;
         for (;;) {
@@ -174,6 +175,7 @@ private:
     RdmNS::RdmSdk* sdk_ = nullptr;
     PlayerRandom random_;
     std::vector<const RdmNS::RdmItem*> items_;  // per offer
+    std::vector<char> checks_;                  // per offer: every condition before the order
 
     // The player being played.
     std::mt19937_64 g_;
@@ -285,10 +287,16 @@ private:
         ++day_->advertsWatched;
     }
 
-    // The hub: every offer the client says can be bought now is ordered, once per player.
+    // The hub: every offer the player can start now is ordered, once per player. A withdrawal page
+    // sends the order as soon as the balance covers the value (its advert condition is the window
+    // that follows the review); the prize panel first wants every condition (RdmItem::CanBuy).
     void withdraw(std::vector<char>& taken) {
         for (std::size_t k = 0; k < items_.size(); ++k) {
-            if (taken[k] || !items_[k] || !items_[k]->CanBuy(sdk_->achievementManager.get())) continue;
+            if (taken[k] || !items_[k]) continue;
+            const RdmNS::RdmItem& item = *items_[k];
+            const bool can = checks_[k] ? item.CanBuy(sdk_->achievementManager.get())
+                                        : RdmNS::RdmApi::GetCash(item.currency) >= item.value;
+            if (!can) continue;
             taken[k] = 1;
             ++cohort_->offersReached[k];
             const SimOffer& offer = sh_.shape->offers[k];

@@ -6,8 +6,9 @@
 // player's day: the client counts the active day, each session restarts the rules (as an app start
 // does), levels raise the level counter, pockets, sessions and days ask for rewards
 // (ShowCollectWithEvent), the player watches a share of the offered adverts and collects
-// (CollectCash), and the hub orders every withdrawal offer the client says can be bought
-// (RdmItem::CanBuy, then SendReviewByItem). Orders stop at the wire: the review document the client
+// (CollectCash), and the hub orders every withdrawal offer the player can start: on the balance
+// alone, as the withdrawal pages do, or with every condition met (RdmItem::CanBuy) for the
+// currencies the model names, as the prize panel does; then SendReviewByItem. Orders stop at the wire: the review document the client
 // would encrypt goes to an in-process review model that accepts it (or refuses a share), and the
 // client's own reply handling deducts the value. What is paid is the value of the accepted orders
 // (the on-device advert window and waiting period after acceptance are not played).

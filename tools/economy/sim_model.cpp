@@ -18,6 +18,12 @@ double PlayerModel::usd(std::string_view currency) const {
     return 0;
 }
 
+bool PlayerModel::checksConditions(std::string_view currency) const {
+    for (const auto& c : conditionsBeforeOrder)
+        if (c == currency) return true;
+    return false;
+}
+
 bool PlayerModel::isWithdrawal(std::string_view name) const {
     for (const auto& p : notWithdrawals)
         if (name.substr(0, p.size()) == p) return false;
@@ -90,7 +96,8 @@ std::vector<RewardDraw> rewards(const ordered_json& doc, const char* key, bool e
 PlayerModel read(const ordered_json& doc) {
     object(doc, "$");
     only_keys(doc, "", {"comment", "cohorts", "pockets_per_level", "pockets_measured", "seconds_per_level",
-                        "pocket_rewards", "session_rewards", "day_rewards", "usd_per_unit", "not_withdrawals"});
+                        "pocket_rewards", "session_rewards", "day_rewards", "usd_per_unit", "not_withdrawals",
+                        "conditions_before_order"});
     PlayerModel m;
     m.source = doc;
     const ordered_json& cohorts = array(member(doc, "$", "cohorts"), "cohorts");
@@ -144,6 +151,9 @@ PlayerModel read(const ordered_json& doc) {
     if (auto it = doc.find("not_withdrawals"); it != doc.end())
         for (std::size_t i = 0; i < array(*it, "not_withdrawals").size(); ++i)
             m.notWithdrawals.push_back(text((*it)[i], fmt::format("not_withdrawals[{}]", i)));
+    if (auto it = doc.find("conditions_before_order"); it != doc.end())
+        for (std::size_t i = 0; i < array(*it, "conditions_before_order").size(); ++i)
+            m.conditionsBeforeOrder.push_back(text((*it)[i], fmt::format("conditions_before_order[{}]", i)));
     return m;
 }
 

@@ -46,10 +46,16 @@ struct PlayerModel {
     std::vector<RewardDraw> dayRewards;         ///< each asked for on the day's first session
     std::vector<std::pair<std::string, double>> usdPerUnit;  ///< maker's cost of a currency unit
     std::vector<std::string> notWithdrawals;    ///< item name prefixes that are in-game exchanges
+    /// Currencies whose offers are ordered only when every condition is met (the prize panel's
+    /// multi-condition display); the others are ordered on the balance alone, as the withdrawal
+    /// pages and the gift page do (their advert condition is the window after the review).
+    std::vector<std::string> conditionsBeforeOrder;
     nlohmann::ordered_json source;              ///< the document as read (for run.json)
 
     /// US dollars of one unit of `currency` (0 when the model does not price it).
     double usd(std::string_view currency) const;
+    /// Whether offers of `currency` need every condition before the order.
+    bool checksConditions(std::string_view currency) const;
     /// Whether the player orders the item `name` as a withdrawal (not an in-game exchange).
     bool isWithdrawal(std::string_view name) const;
 };
