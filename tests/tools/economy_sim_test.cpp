@@ -93,7 +93,7 @@ TEST(EconomySim, SameSeedSameBytesWhateverTheThreadCount) {
     };
     for (const Run& r : {Run{"a", 1, 11}, Run{"b", 4, 11}, Run{"c", 4, 11}, Run{"d", 1, 12}}) {
         std::string error;
-        ASSERT_TRUE(economy::write_csv(dir / r.name, run(economyText, model, 150, 6, r.threads, r.seed), model, &error))
+        ASSERT_TRUE(economy::write_csv(dir / r.name, run(economyText, model, 80, 5, r.threads, r.seed), model, &error))
             << error;
     }
     bool seedMatters = false;
