@@ -296,6 +296,12 @@ void RdmCallbackManager::Pump() {
 }
 
 void RdmCallbackManager::Post(const std::string& body) {
+    if (const RdmReviewTransport& transport = RdmSdk::State().reviewTransport) {
+        // Offline: the document stops at the wire; the in-process server answers at once.
+        std::optional<std::string> reply = transport(body);
+        posting_ = false;
+        return OnReply(std::move(reply));
+    }
     if (!RdmBase::AesEncryptorBase64(body, RdmSdk::AES_SECRET())) {
         // Nothing can leave the device, now or later: a definite failure.
         RdmBase::LogAlways("rdm: http request failed");
