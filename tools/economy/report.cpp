@@ -300,12 +300,15 @@ std::string Shorten(std::string_view s, std::size_t n) {
 // "1,234,567.89": grouped thousands for readable tables and axes.
 std::string FormatNumber(double v, int decimals) {
     if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals)) v = 0;  // no "-0"
-    std::string s = fmt::format("{:.{}f}", v, decimals);
-    const std::size_t start = s[0] == '-' ? 1 : 0;
-    std::size_t end = s.find('.');
-    if (end == std::string::npos) end = s.size();
-    for (std::size_t k = end; k > start + 3; k -= 3) s.insert(k - 3, ",");
-    return s;
+    const std::string plain = fmt::format("{:.{}f}", v, decimals);
+    const std::size_t start = plain[0] == '-' ? 1 : 0;
+    const std::size_t end = std::min(plain.find('.'), plain.size());
+    std::string s = plain.substr(0, start);
+    for (std::size_t k = start; k < end; ++k) {
+        if (k > start && (end - k) % 3 == 0) s.push_back(',');
+        s.push_back(plain[k]);
+    }
+    return s + plain.substr(end);
 }
 
 std::string FormatCount(std::int64_t v) { return FormatNumber(static_cast<double>(v), 0); }
