@@ -442,10 +442,10 @@ private:
 };
 
 // The plot area, leaving room on the right for the legend.
-constexpr PLFLT kLeft = 0.085, kRight = 0.78, kBottom = 0.15, kTop = 0.86;
+constexpr PLFLT kLeft = 0.085, kRight = 0.78, kBottom = 0.17, kTop = 0.86;
 
 void Frame(const AxisScale& x, const AxisScale& y, TickFormats* ticks, const std::string& title, const std::string& xLabel,
-           const std::string& yLabel, bool numericX) {
+           const std::string& yLabel, bool numericX, double xLabelLine = 3.2) {
     plvpor(kLeft, kRight, kBottom, kTop);
     plwind(x.min, x.max, y.min, y.max);
     ticks->x = x;
@@ -461,7 +461,7 @@ void Frame(const AxisScale& x, const AxisScale& y, TickFormats* ticks, const std
     plschr(0, 1.0);
     plmtex("t", 2.6, 0.5, 0.5, PlText(title).c_str());
     plschr(0, 0.85);
-    plmtex("b", 3.2, 0.5, 0.5, PlText(xLabel).c_str());
+    plmtex("b", xLabelLine, 0.5, 0.5, PlText(xLabel).c_str());
     // Above the y axis, horizontal: long unit texts stay readable without turning the head.
     plmtex("t", 0.9, 0.0, 0.0, PlText(yLabel).c_str());
 }
@@ -480,7 +480,7 @@ void Legend(const std::vector<LegendEntry>& entries) {
     std::vector<const char*> textPtrs;
     std::vector<PLINT> opts, textColours, boxColours, boxPatterns, lineColours, lineStyles;
     std::vector<PLFLT> boxScales, boxWidths, lineWidths;
-    for (const auto& e : entries) texts.push_back(PlText(Shorten(e.text, 22)));
+    for (const auto& e : entries) texts.push_back(PlText(Shorten(e.text, 16)));
     for (std::size_t k = 0; k < entries.size(); ++k) {
         const auto& e = entries[k];
         textPtrs.push_back(texts[k].c_str());
@@ -553,6 +553,24 @@ struct BarGroup {
     std::vector<double> values;  // one per category
 };
 
+// Category names under a bar chart's axis (at most 18 characters): when they would touch, every
+// other one goes a line lower.
+bool StaggerLabels(const std::vector<std::string>& categories) {
+    std::size_t longest = 0;
+    for (const auto& c : categories) longest = std::max(longest, Shorten(c, 18).size());
+    const double slotPx = (kRight - kLeft) * kChartWidth / static_cast<double>(std::max<std::size_t>(categories.size(), 1));
+    return static_cast<double>(longest) * 9 + 10 > slotPx;  // about 9 px a character at this size, and a gap
+}
+
+void CategoryLabels(const std::vector<std::string>& categories, bool stagger) {
+    const double n = static_cast<double>(std::max<std::size_t>(categories.size(), 1));
+    plcol0(kInk);
+    for (std::size_t c = 0; c < categories.size(); ++c) {
+        const double disp = stagger && c % 2 == 1 ? 2.3 : 1.2;
+        plmtex("b", disp, (static_cast<double>(c) + 0.5) / n, 0.5, PlText(Shorten(categories[c], 18)).c_str());
+    }
+}
+
 // Grouped bars over named categories, a colour per group.
 std::string BarChart(const std::string& title, const std::string& xLabel, const std::string& yLabel,
                      const std::vector<std::string>& categories, const std::vector<BarGroup>& groups, bool percent) {
@@ -568,9 +586,10 @@ std::string BarChart(const std::string& title, const std::string& xLabel, const 
     AxisScale x;
     x.min = 0;
     x.max = static_cast<double>(std::max<std::size_t>(categories.size(), 1));
+    const bool stagger = StaggerLabels(categories);
     SvgCanvas canvas;
     TickFormats ticks;
-    Frame(x, y, &ticks, title, xLabel, yLabel, false);
+    Frame(x, y, &ticks, title, xLabel, yLabel, false, stagger ? 4.4 : 2.9);
     const double slot = 0.8 / static_cast<double>(std::max<std::size_t>(groups.size(), 1));
     for (std::size_t c = 0; c < categories.size(); ++c) {
         for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -579,16 +598,7 @@ std::string BarChart(const std::string& title, const std::string& xLabel, const 
             Bar(x0 + slot * 0.06, x0 + slot * 0.94, v, groups[g].look.colour);
         }
     }
-    // Category names under the axis; when they would touch, every other one goes a line lower.
-    std::size_t longest = 0;
-    for (const auto& c : categories) longest = std::max(longest, Shorten(c, 18).size());
-    const double slotPx = (kRight - kLeft) * kChartWidth / x.max;
-    const bool stagger = static_cast<double>(longest) * 7.5 > slotPx;
-    plcol0(kInk);
-    for (std::size_t c = 0; c < categories.size(); ++c) {
-        const double disp = stagger && c % 2 == 1 ? 2.3 : 1.2;
-        plmtex("b", disp, (static_cast<double>(c) + 0.5) / x.max, 0.5, PlText(Shorten(categories[c], 18)).c_str());
-    }
+    CategoryLabels(categories, stagger);
     std::vector<LegendEntry> legend;
     if (groups.size() > 1)
         for (const auto& g : groups) legend.push_back({g.label, g.look.colour, 1, true});
@@ -630,7 +640,8 @@ std::string ColouredBars(const std::string& title, const std::string& xLabel, co
     x.max = static_cast<double>(std::max<std::size_t>(categories.size(), 1));
     SvgCanvas canvas;
     TickFormats ticks;
-    Frame(x, y, &ticks, title, xLabel, yLabel, false);
+    const bool stagger = StaggerLabels(categories);
+    Frame(x, y, &ticks, title, xLabel, yLabel, false, stagger ? 4.4 : 2.9);
     const int decimals = 2;
     for (std::size_t c = 0; c < categories.size(); ++c) {
         const double x0 = static_cast<double>(c) + 0.2;
@@ -640,9 +651,7 @@ std::string ColouredBars(const std::string& title, const std::string& xLabel, co
         plptex(x0 + 0.3, values[c] + (y.max - y.min) * 0.035, 1, 0, 0.5, FormatNumber(values[c], decimals).c_str());
         plschr(0, 0.85);
     }
-    plcol0(kInk);
-    for (std::size_t c = 0; c < categories.size(); ++c)
-        plmtex("b", 1.2, (static_cast<double>(c) + 0.5) / x.max, 0.5, PlText(Shorten(categories[c], 18)).c_str());
+    CategoryLabels(categories, stagger);
     return canvas.Finish();
 }
 
@@ -766,6 +775,7 @@ private:
                 s.medianDays ? EscapeHtml(s.medianDaysText) : "no withdrawal");
         }
         html_ += "</table>\n";
+        if (in_.summary.empty()) html_ += "<p class=\"note\">summary.csv lists no cohort: the run had no players.</p>\n";
         EndSection();
     }
 
@@ -814,7 +824,7 @@ private:
     void DailySection(const char* id, const std::string& heading, const std::string& yLabel, Value value) {
         Section(id, heading);
         if (Missing("daily.csv")) {
-            MissingNote("daily.csv", "daily chart");
+            MissingNote("daily.csv", "chart of " + yLabel);
         } else {
             std::vector<LineSeries> series;
             for (const auto& s : in_.summary) {
@@ -892,6 +902,11 @@ private:
 
     void PayoutPer1000Section() {
         Section("payout-per-1000", "Payout per thousand adverts");
+        if (in_.summary.empty()) {
+            html_ += "<p class=\"note\">summary.csv lists no cohort.</p>\n";
+            EndSection();
+            return;
+        }
         std::vector<std::string> labels;
         std::vector<double> values;
         std::vector<PLINT> colours;
