@@ -189,6 +189,16 @@ TEST_F(ReportFixture, TextFromTheFilesIsEscaped) {
     EXPECT_TRUE(HasText(texts, "Days to the first withdrawal: " + hostile + " (median 4 days)"));
 }
 
+TEST_F(ReportFixture, AmountsKeepTheDecimalsTheRunWrote) {
+    // A cheap economy pays fractions of a cent per 1,000 adverts: two decimals would show 0.00.
+    ReplaceLine("summary.csv", 2, "casual,600,8599,43338,94,12345.678,0.004,4");
+    std::string error;
+    ASSERT_TRUE(economy::WriteReport(dir(), &error)) << error;
+    const std::string html = Report();
+    EXPECT_NE(html.find("<td class=\"n\">12,345.678</td><td class=\"n\">0.004</td>"), std::string::npos);
+    EXPECT_TRUE(HasText(ChartTexts(html), "0.004"));
+}
+
 TEST_F(ReportFixture, MissingOptionalFilesBecomeNotes) {
     fs::remove(dir() / "offers.csv");
     fs::remove(dir() / "run.json");

@@ -311,6 +311,19 @@ std::string FormatNumber(double v, int decimals) {
     return s + plain.substr(end);
 }
 
+// A number as the file wrote it (every decimal the simulation chose), with its thousands grouped.
+std::string GroupDigits(const std::string& text) {
+    const std::size_t start = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    std::size_t end = start;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    std::string s = text.substr(0, start);
+    for (std::size_t k = start; k < end; ++k) {
+        if (k > start && (end - k) % 3 == 0) s.push_back(',');
+        s.push_back(text[k]);
+    }
+    return s + text.substr(end);
+}
+
 std::string FormatCount(std::int64_t v) { return FormatNumber(static_cast<double>(v), 0); }
 
 // ---------------------------------------------------------------------------------------------
@@ -319,12 +332,12 @@ std::string FormatCount(std::int64_t v) { return FormatNumber(static_cast<double
 constexpr int kChartWidth = 960;
 constexpr int kChartHeight = 420;
 
-enum Colour : PLINT { kBackground = 0, kInk = 1, kGrid = 2, kMuted = 3, kAllColour = 4, kFirstCohortColour = 5 };
+enum Colour : PLINT { kBackground = 0, kInk = 1, kGrid = 2, kMark = 3, kAllColour = 4, kFirstCohortColour = 5 };
 constexpr std::array<std::array<PLINT, 3>, 13> kPalette = {{
     {255, 255, 255},  // background
     {34, 34, 34},     // ink: axes, titles, labels
     {222, 222, 222},  // grid
-    {110, 110, 110},  // muted text
+    {60, 60, 60},     // marks over bars (the median)
     {120, 120, 120},  // the "all" cohort: drawn first and wide, under the named cohorts
     // Colour-blind-safe colours for the named cohorts.
     {0, 114, 178},
@@ -619,9 +632,9 @@ std::string Histogram(const std::string& title, const std::string& xLabel, const
     if (median) {
         std::array<PLFLT, 2> xs = {*median, *median};
         std::array<PLFLT, 2> ys = {y.min, y.max};
-        plcol0(kMuted);
+        plcol0(kMark);
         pllsty(2);
-        plwidth(1.5);
+        plwidth(2);
         plline(2, xs.data(), ys.data());
         pllsty(1);
         plwidth(1);
@@ -629,10 +642,10 @@ std::string Histogram(const std::string& title, const std::string& xLabel, const
     return canvas.Finish();
 }
 
-// One bar per category in its own colour, its value (two decimals) written above it.
+// One bar per category in its own colour, with its value's text written above it.
 std::string ColouredBars(const std::string& title, const std::string& xLabel, const std::string& yLabel,
                          const std::vector<std::string>& categories, const std::vector<double>& values,
-                         const std::vector<PLINT>& colours) {
+                         const std::vector<std::string>& valueTexts, const std::vector<PLINT>& colours) {
     double top = 0;
     for (const double v : values) top = std::max(top, v);
     AxisScale y = ValueAxis(top * 1.08, false);
@@ -642,13 +655,12 @@ std::string ColouredBars(const std::string& title, const std::string& xLabel, co
     TickFormats ticks;
     const bool stagger = StaggerLabels(categories);
     Frame(x, y, &ticks, title, xLabel, yLabel, false, stagger ? 4.4 : 2.9);
-    const int decimals = 2;
     for (std::size_t c = 0; c < categories.size(); ++c) {
         const double x0 = static_cast<double>(c) + 0.2;
         Bar(x0, x0 + 0.6, values[c], colours[c]);
         plcol0(kInk);
         plschr(0, 0.8);
-        plptex(x0 + 0.3, values[c] + (y.max - y.min) * 0.035, 1, 0, 0.5, FormatNumber(values[c], decimals).c_str());
+        plptex(x0 + 0.3, values[c] + (y.max - y.min) * 0.035, 1, 0, 0.5, PlText(valueTexts[c]).c_str());
         plschr(0, 0.85);
     }
     CategoryLabels(categories, stagger);
@@ -699,7 +711,7 @@ public:
         html_ += kStyle;
         html_ += "</style>\n</head>\n<body>\n<h1>Economy simulation report</h1>\n";
         html_ += "<nav><a href=\"#run\">Run</a> · <a href=\"#summary\">Summary</a> · <a href=\"#paid\">Cash paid out</a> · "
-                 "<a href=\"#adverts\">Adverts</a> · <a href=\"#orders\">Orders to review</a> · <a href=\"#offers\">Offers reached</a> · "
+                 "<a href=\"#adverts\">Adverts</a> · <a href=\"#orders\">Orders to review</a> · <a href=\"#active\">Active players</a> · <a href=\"#offers\">Offers reached</a> · "
                  "<a href=\"#first-withdrawal\">First withdrawal</a> · <a href=\"#payout-per-1000\">Payout per 1,000 adverts</a></nav>\n";
         RunSection();
         SummarySection();
@@ -771,7 +783,7 @@ private:
                 "<tr><td>{}</td><td class=\"n\">{}</td><td class=\"n\">{}</td><td class=\"n\">{}</td><td class=\"n\">{}</td>"
                 "<td class=\"n\">{}</td><td class=\"n\">{}</td><td class=\"n\">{}</td></tr>\n",
                 EscapeHtml(s.cohort), FormatCount(s.players), FormatCount(s.playerDays), FormatCount(s.advertsWatched),
-                FormatCount(s.ordersToReview), FormatNumber(s.payoutUsd, 2), FormatNumber(s.payoutPer1000, 2),
+                FormatCount(s.ordersToReview), GroupDigits(s.payoutUsdText), GroupDigits(s.payoutPer1000Text),
                 s.medianDays ? EscapeHtml(s.medianDaysText) : "no withdrawal");
         }
         html_ += "</table>\n";
@@ -885,7 +897,7 @@ private:
         if (Missing("first_withdrawal.csv")) {
             MissingNote("first_withdrawal.csv", "histogram of days to the first withdrawal");
         } else {
-            html_ += "<p class=\"note\">Players by the day of their first withdrawal, per cohort; the dashed line is the median "
+            html_ += "<p class=\"note\">Players by days to their first withdrawal, per cohort; the dashed line is the median "
                      "from summary.csv. Players who never withdrew are not counted.</p>\n";
             for (const auto& s : in_.summary) {
                 std::vector<std::pair<int, double>> bars;
@@ -909,14 +921,16 @@ private:
         }
         std::vector<std::string> labels;
         std::vector<double> values;
+        std::vector<std::string> texts;
         std::vector<PLINT> colours;
         for (const auto& s : in_.summary) {
             labels.push_back(s.cohort);
             values.push_back(s.payoutPer1000);
+            texts.push_back(GroupDigits(s.payoutPer1000Text));
             colours.push_back(Look(s.cohort).colour);
         }
         Figure(ColouredBars("Payout per 1,000 adverts watched, by cohort", "cohort", "USD paid per 1,000 adverts watched",
-                            labels, values, colours));
+                            labels, values, texts, colours));
         EndSection();
     }
 
