@@ -192,11 +192,35 @@ TEST_F(ReportFixture, TextFromTheFilesIsEscaped) {
 TEST_F(ReportFixture, AmountsKeepTheDecimalsTheRunWrote) {
     // A cheap economy pays fractions of a cent per 1,000 adverts: two decimals would show 0.00.
     ReplaceLine("summary.csv", 2, "casual,600,8599,43338,94,12345.678,0.004,4");
+    // A cohort that watched no advert has no rate, and one where nobody withdrew no median.
+    ReplaceLine("summary.csv", 3, "devoted,400,8550,0,0,0.00,,");
     std::string error;
     ASSERT_TRUE(economy::WriteReport(dir(), &error)) << error;
     const std::string html = Report();
     EXPECT_NE(html.find("<td class=\"n\">12,345.678</td><td class=\"n\">0.004</td>"), std::string::npos);
-    EXPECT_TRUE(HasText(ChartTexts(html), "0.004"));
+    EXPECT_NE(html.find("<td class=\"n\">0.00</td><td class=\"n\">no advert</td><td class=\"n\">no withdrawal</td>"),
+              std::string::npos);
+    const auto texts = ChartTexts(html);
+    EXPECT_TRUE(HasText(texts, "0.004"));
+    EXPECT_TRUE(HasText(texts, "no advert"));
+    EXPECT_TRUE(HasText(texts, "Days to the first withdrawal: devoted (nobody withdrew)"));
+}
+
+TEST_F(ReportFixture, ACurrencyWithNothingPaidIsASentenceNotAFlatLine) {
+    std::istringstream in(read_file(dir() / "paid.csv"));
+    std::string out, line;
+    while (std::getline(in, line)) {
+        const auto brl = line.find(",BRL,");
+        out += (brl == std::string::npos ? line : line.substr(0, brl) + ",BRL,0.00,0") + "\n";
+    }
+    write_file(dir() / "paid.csv", out);
+    std::string error;
+    ASSERT_TRUE(economy::WriteReport(dir(), &error)) << error;
+    const std::string html = Report();
+    EXPECT_NE(html.find("Nothing was paid out in BRL in this run."), std::string::npos);
+    EXPECT_EQ(Count(html, "<svg"), 12u);
+    EXPECT_FALSE(HasText(ChartTexts(html), "Cash paid out per day in BRL"));
+    EXPECT_TRUE(HasText(ChartTexts(html), "Cash paid out per day in PHP"));
 }
 
 TEST_F(ReportFixture, MissingOptionalFilesBecomeNotes) {

@@ -167,7 +167,7 @@ public:
         if (*v > 1) return Bad(col, fmt::format("is {}, a share above 1", row_.fields[col]));
         return true;
     }
-    // Empty for "none" (a median of nobody), otherwise as Amount.
+    // Empty for "none" (a median of nobody, a rate over no advert), otherwise as Amount.
     bool OptionalAmount(std::size_t col, std::optional<double>* v) {
         v->reset();
         if (row_.fields[col].empty()) return true;
@@ -735,7 +735,8 @@ private:
         "h1{font-size:1.6em;margin-bottom:4px}h2{font-size:1.25em;margin-top:36px;border-bottom:1px solid #ddd;padding-bottom:4px}\n"
         "nav{font-size:.9em;color:#666}nav a{color:#0060a0}\n"
         "table{border-collapse:collapse;margin:8px 0;font-size:.92em}th,td{border:1px solid #ddd;padding:4px 10px;text-align:left}\n"
-        "th{background:#f4f4f4}td.n{text-align:right;font-variant-numeric:tabular-nums}\n"
+        "th{background:#f4f4f4}table.run td{overflow-wrap:anywhere}td.n{text-align:right;font-variant-numeric:tabular-nums}\n"
+        "details pre{font-size:.85em;max-height:24em;overflow:auto;background:#fafafa;padding:6px;margin:4px 0}\n"
         "figure{margin:12px 0}figure svg{width:100%;height:auto;display:block}\n"
         "p.missing{color:#8a4b00;background:#fff6e5;border:1px solid #f0d9a8;padding:8px 12px}p.note{color:#555;font-size:.9em}\n";
 
@@ -763,10 +764,19 @@ private:
         if (!in_.run) {
             MissingNote("run.json", "run parameters");
         } else {
-            html_ += "<table>\n";
+            html_ += "<table class=\"run\">\n";
             for (const auto& [key, value] : in_.run->items()) {
-                const std::string text = value.is_string() ? value.get<std::string>() : platform::json::dump_compact(value);
-                html_ += fmt::format("<tr><th>{}</th><td>{}</td></tr>\n", EscapeHtml(key), EscapeHtml(text));
+                std::string cell;
+                if (value.is_string()) {
+                    cell = EscapeHtml(value.get<std::string>());
+                } else if (value.is_structured()) {
+                    // A document (the player model): folded, indented, shown on a click without a script.
+                    cell = fmt::format("<details><summary>{} {}</summary><pre>{}</pre></details>", value.size(),
+                                       value.is_object() ? "keys" : "entries", EscapeHtml(value.dump(2)));
+                } else {
+                    cell = EscapeHtml(platform::json::dump_compact(value));
+                }
+                html_ += fmt::format("<tr><th>{}</th><td>{}</td></tr>\n", EscapeHtml(key), cell);
             }
             html_ += "</table>\n";
         }
@@ -783,7 +793,7 @@ private:
                 "<tr><td>{}</td><td class=\"n\">{}</td><td class=\"n\">{}</td><td class=\"n\">{}</td><td class=\"n\">{}</td>"
                 "<td class=\"n\">{}</td><td class=\"n\">{}</td><td class=\"n\">{}</td></tr>\n",
                 EscapeHtml(s.cohort), FormatCount(s.players), FormatCount(s.playerDays), FormatCount(s.advertsWatched),
-                FormatCount(s.ordersToReview), GroupDigits(s.payoutUsdText), GroupDigits(s.payoutPer1000Text),
+                FormatCount(s.ordersToReview), GroupDigits(s.payoutUsdText), s.payoutPer1000 ? GroupDigits(s.payoutPer1000Text) : "no advert",
                 s.medianDays ? EscapeHtml(s.medianDaysText) : "no withdrawal");
         }
         html_ += "</table>\n";
@@ -812,6 +822,13 @@ private:
         } else {
             html_ += "<p class=\"note\">One chart per currency (amounts in that currency), a line per cohort.</p>\n";
             for (const auto& currency : Currencies(false)) {
+                double total = 0;
+                for (const auto& r : in_.paid)
+                    if (r.currency == currency) total += r.amountPaid;
+                if (!(total > 0)) {  // a flat line at 0 says less than a sentence
+                    html_ += fmt::format("<p class=\"note\">Nothing was paid out in {} in this run.</p>\n", EscapeHtml(currency));
+                    continue;
+                }
                 std::vector<LineSeries> series;
                 for (const auto& s : in_.summary) {
                     LineSeries l{s.cohort, Look(s.cohort), {}, {}};
@@ -860,36 +877,70 @@ private:
         } else if (in_.offers.empty()) {
             html_ += "<p class=\"note\">The economy has no withdrawal offers.</p>\n";
         } else {
-            html_ += "<p class=\"note\">One chart per currency; offers by price, a bar per cohort.</p>\n";
-            for (const auto& currency : Currencies(true)) {
-                // Offers by price, then name; a label is the price unless two offers share it.
-                std::vector<std::pair<double, std::string>> offers;
-                std::map<std::string, std::string> priceOf;
-                for (const auto& r : in_.offers)
-                    if (r.currency == currency && priceOf.emplace(r.offer, r.priceText).second) offers.emplace_back(r.price, r.offer);
-                std::sort(offers.begin(), offers.end());
-                std::map<std::string, int> samePrice;
-                for (const auto& [p, name] : offers) ++samePrice[priceOf[name]];
-                std::vector<std::string> labels;
-                for (const auto& [p, name] : offers)
-                    labels.push_back(samePrice[priceOf[name]] > 1 ? priceOf[name] + " " + name : priceOf[name]);
-                std::vector<BarGroup> groups;
-                for (const auto& s : in_.summary) {
-                    BarGroup g{s.cohort, Look(s.cohort), std::vector<double>(offers.size(), 0.0)};
-                    bool any = false;
-                    for (const auto& r : in_.offers) {
-                        if (r.cohort != s.cohort || r.currency != currency) continue;
-                        for (std::size_t k = 0; k < offers.size(); ++k)
-                            if (offers[k].second == r.offer) g.values[k] = r.shareReached * 100;
-                        any = true;
-                    }
-                    if (any) groups.push_back(std::move(g));
-                }
-                Figure(BarChart("Players reaching each " + currency + " offer", "offer price (" + currency + ")",
-                                "share of the cohort's players (%)", labels, groups, true));
-            }
+            html_ += "<p class=\"note\">One chart per currency, offers by price, a bar per cohort; the table under it "
+                     "names each offer and gives the exact shares (players reached in brackets).</p>\n";
+            for (const auto& currency : Currencies(true)) OfferChart(currency);
         }
         EndSection();
+    }
+
+    // One currency's offers: a bar chart labelled by price ("3000 (2)" for the second offer at a
+    // price) and a table with the offers' names and the exact figures.
+    void OfferChart(const std::string& currency) {
+        std::vector<std::pair<double, std::string>> offers;  // by price, then name
+        std::map<std::string, std::string> priceOf;
+        for (const auto& r : in_.offers)
+            if (r.currency == currency && priceOf.emplace(r.offer, r.priceText).second) offers.emplace_back(r.price, r.offer);
+        std::sort(offers.begin(), offers.end());
+        std::map<std::string, int> samePrice, seen;
+        for (const auto& [p, name] : offers) ++samePrice[priceOf[name]];
+        std::vector<std::string> labels;
+        for (const auto& [p, name] : offers) {
+            const std::string& price = priceOf[name];
+            labels.push_back(samePrice[price] > 1 ? fmt::format("{} ({})", price, ++seen[price]) : price);
+        }
+        std::vector<BarGroup> groups;
+        std::vector<std::vector<const ReportOfferRow*>> cells;  // [group][offer]
+        bool anyReached = false;
+        for (const auto& s : in_.summary) {
+            BarGroup g{s.cohort, Look(s.cohort), std::vector<double>(offers.size(), 0.0)};
+            std::vector<const ReportOfferRow*> row(offers.size(), nullptr);
+            bool any = false;
+            for (const auto& r : in_.offers) {
+                if (r.cohort != s.cohort || r.currency != currency) continue;
+                for (std::size_t k = 0; k < offers.size(); ++k)
+                    if (offers[k].second == r.offer) {
+                        g.values[k] = r.shareReached * 100;
+                        row[k] = &r;
+                    }
+                any = true;
+                anyReached = anyReached || r.playersReached > 0;
+            }
+            if (any) {
+                groups.push_back(std::move(g));
+                cells.push_back(std::move(row));
+            }
+        }
+        if (!anyReached) {
+            html_ += fmt::format("<p class=\"note\">No player reached any {} offer.</p>\n", EscapeHtml(currency));
+        } else {
+            Figure(BarChart("Players reaching each " + currency + " offer", "offer price (" + currency + ")",
+                            "share of the cohort's players (%)", labels, groups, true));
+        }
+        html_ += fmt::format("<table>\n<tr><th>{} offer</th><th>price</th>", EscapeHtml(currency));
+        for (const auto& g : groups) html_ += fmt::format("<th>{}</th>", EscapeHtml(g.label));
+        html_ += "</tr>\n";
+        for (std::size_t k = 0; k < offers.size(); ++k) {
+            html_ += fmt::format("<tr><td>{}</td><td class=\"n\">{}</td>", EscapeHtml(offers[k].second), EscapeHtml(labels[k]));
+            for (const auto& row : cells) {
+                const ReportOfferRow* r = row[k];
+                html_ += r ? fmt::format("<td class=\"n\">{} % ({})</td>", FormatNumber(r->shareReached * 100, 1),
+                                         FormatCount(r->playersReached))
+                           : std::string("<td class=\"n\">not listed</td>");
+            }
+            html_ += "</tr>\n";
+        }
+        html_ += "</table>\n";
     }
 
     void FirstWithdrawalSection() {
@@ -925,8 +976,8 @@ private:
         std::vector<PLINT> colours;
         for (const auto& s : in_.summary) {
             labels.push_back(s.cohort);
-            values.push_back(s.payoutPer1000);
-            texts.push_back(GroupDigits(s.payoutPer1000Text));
+            values.push_back(s.payoutPer1000.value_or(0));
+            texts.push_back(s.payoutPer1000 ? GroupDigits(s.payoutPer1000Text) : "no advert");
             colours.push_back(Look(s.cohort).colour);
         }
         Figure(ColouredBars("Payout per 1,000 adverts watched, by cohort", "cohort", "USD paid per 1,000 adverts watched",
@@ -983,7 +1034,7 @@ bool ReadReportInputs(const fs::path& dir, ReportInputs* out, std::string* error
             ReportSummaryRow r;
             if (!fr.Text(0, &r.cohort) || !fr.Count(1, &r.players) || !fr.Count(2, &r.playerDays) ||
                 !fr.Count(3, &r.advertsWatched) || !fr.Count(4, &r.ordersToReview) || !fr.Amount(5, &r.payoutUsd) ||
-                !fr.Amount(6, &r.payoutPer1000) || !fr.OptionalAmount(7, &r.medianDays))
+                !fr.OptionalAmount(6, &r.payoutPer1000) || !fr.OptionalAmount(7, &r.medianDays))
                 return false;
             if (!summaryKeys.Add(fr, r.cohort, fmt::format("cohort '{}'", r.cohort), line)) return false;
             r.payoutUsdText = fr.Raw(5);

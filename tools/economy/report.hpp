@@ -5,7 +5,8 @@
 //
 // Inputs (0-based days; amounts as decimal text; a cohort "all" beside the named ones):
 //   summary.csv         cohort,players,player_days,adverts_watched,orders_to_review,payout_usd,
-//                       payout_usd_per_1000_adverts,median_days_to_first_withdrawal   (required)
+//                       payout_usd_per_1000_adverts,median_days_to_first_withdrawal   (required;
+//                       the last two empty when nobody watched an advert / withdrew)
 //   daily.csv           cohort,day,active_players,adverts_watched,orders_to_review,first_withdrawals
 //   paid.csv            cohort,day,currency,amount_paid,orders_paid
 //   offers.csv          cohort,currency,offer,price,players_reached,share_reached
@@ -92,9 +93,9 @@ struct ReportSummaryRow {
     /// Total paid out, in US dollars (text as written, and as a number).
     std::string payoutUsdText;
     double payoutUsd = 0;
-    /// US dollars paid per 1,000 adverts watched.
+    /// US dollars paid per 1,000 adverts watched; empty text when the cohort watched no advert.
     std::string payoutPer1000Text;
-    double payoutPer1000 = 0;
+    std::optional<double> payoutPer1000;
     /// Median days to the first withdrawal; empty text when no player withdrew.
     std::string medianDaysText;
     std::optional<double> medianDays;
