@@ -1,6 +1,5 @@
 // velmora-economy: tools for the economy documents the redeem server hands out. Each tool is a
-// subcommand; `lint FILE` checks a file before it ships, `report DIR` renders a simulation's CSV
-// files in DIR into DIR/report.html.
+// subcommand; `lint FILE` checks a file before it ships.
 //
 // Exit status: 0 clean, 1 at least one finding, 2 the file cannot be read, other values are
 // command-line errors (CLI11's).
@@ -25,6 +24,18 @@ namespace {
 constexpr int kExitFindings = 1;
 constexpr int kExitUnreadable = 2;
 
+// `report DIR`: renders a simulation's CSV files in DIR into DIR/report.html. Exit status 0
+// written, 2 the folder's files cannot be read or are malformed (then nothing is written).
+int run_report(const std::string& dir) {
+    std::string error;
+    if (!economy::WriteReport(dir, &error)) {
+        fmt::print(stderr, "velmora-economy report: {}\n", error);
+        return kExitUnreadable;
+    }
+    fmt::print("{}\n", (std::filesystem::path(dir) / "report.html").string());
+    return 0;
+}
+
 int run_lint(const std::string& path, const economy::LintLimits& limits) {
     std::error_code ec;
     std::ifstream in;
@@ -48,22 +59,15 @@ int run_lint(const std::string& path, const economy::LintLimits& limits) {
     return kExitFindings;
 }
 
-// Exit status 0 written, 2 the folder's files cannot be read or are malformed (nothing written).
-int run_report(const std::string& dir) {
-    std::string error;
-    if (!economy::WriteReport(dir, &error)) {
-        fmt::print(stderr, "velmora-economy report: {}\n", error);
-        return kExitUnreadable;
-    }
-    fmt::print("{}\n", (std::filesystem::path(dir) / "report.html").string());
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Tools for economy documents"};
     app.require_subcommand(1);
+
+    std::string reportDir;
+    CLI::App* report = app.add_subcommand("report", "Render a simulation's CSV files in DIR into DIR/report.html");
+    report->add_option("DIR", reportDir, "output folder of a simulation")->required();
 
     std::string lintFile;
     economy::LintLimits limits;
@@ -85,14 +89,10 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
 
-    std::string reportDir;
-    CLI::App* report = app.add_subcommand("report", "Render a simulation's CSV files in DIR into DIR/report.html");
-    report->add_option("DIR", reportDir, "output folder of a simulation")->required();
-
     CLI11_PARSE(app, argc, argv);
+    if (app.got_subcommand(report)) return run_report(reportDir);
     // The rule code logs what it skips; the findings already say it, in the document's terms.
     platform::log().set_stderr_level(platform::LogLevel::Error);
     if (app.got_subcommand(lint)) return run_lint(lintFile, limits);
-    if (app.got_subcommand(report)) return run_report(reportDir);
     return 0;
 }
