@@ -26,6 +26,7 @@
 #include "economy_lint.hpp"
 #include "platform/core/resources.hpp"
 #include "platform/json/json.hpp"
+#include "report.hpp"
 #include "platform/log/log.hpp"
 #include "sim.hpp"
 #include "sim_model.hpp"
@@ -34,6 +35,18 @@ namespace {
 
 constexpr int kExitFindings = 1;
 constexpr int kExitUnreadable = 2;
+
+// `report DIR`: renders a simulation's CSV files in DIR into DIR/report.html. Exit status 0
+// written, 2 the folder's files cannot be read or are malformed (then nothing is written).
+int run_report(const std::string& dir) {
+    std::string error;
+    if (!economy::WriteReport(dir, &error)) {
+        fmt::print(stderr, "velmora-economy report: {}\n", error);
+        return kExitUnreadable;
+    }
+    fmt::print("{}\n", (std::filesystem::path(dir) / "report.html").string());
+    return 0;
+}
 
 int run_lint(const std::string& path, const economy::LintLimits& limits) {
     std::error_code ec;
@@ -136,6 +149,8 @@ int run_simulate(const SimulateArgs& a) {
     run["tool_version"] = VELMORA_VERSION;
     if (!economy::write_atomic(std::filesystem::path(a.out) / "run.json", run.dump(2) + "\n", &error))
         return fail(error);
+    // The page is made from the files just written, exactly as `report DIR` would make it later.
+    if (!economy::WriteReport(a.out, &error)) return fail("report: " + error);
     fmt::print(stderr, "velmora-economy simulate: {} players x {} days, {} player-days in {:.2f} s ({:.0f} a second) "
                        "on {} threads; wrote {}\n",
                a.options.players, a.options.days, playerDays, result->elapsedSeconds,
@@ -148,6 +163,10 @@ int run_simulate(const SimulateArgs& a) {
 int main(int argc, char** argv) {
     CLI::App app{"Tools for economy documents"};
     app.require_subcommand(1);
+
+    std::string reportDir;
+    CLI::App* report = app.add_subcommand("report", "Render a simulation's CSV files in DIR into DIR/report.html");
+    report->add_option("DIR", reportDir, "output folder of a simulation")->required();
 
     std::string lintFile;
     economy::LintLimits limits;
@@ -187,6 +206,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.0, 1.0));
 
     CLI11_PARSE(app, argc, argv);
+    if (app.got_subcommand(report)) return run_report(reportDir);
     // The rule code logs what it skips; the findings already say it, in the document's terms.
     platform::log().set_stderr_level(platform::LogLevel::Error);
     if (app.got_subcommand(lint)) return run_lint(lintFile, limits);
