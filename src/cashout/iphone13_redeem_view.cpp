@@ -37,6 +37,12 @@ void show(platform::Node* n, bool on) {
     if (n && n->active_self() != on) n->set_active(on);
 }
 
+// The form goes over whatever the canvas holds (the prize panel, the entries' host), as a pop-up does.
+void RaiseAccountEntry(CurrencyCashView& entry) {
+    platform::Node& n = entry.node();
+    if (platform::Node* parent = n.parent()) n.set_sibling_index(parent->child_count() - 1);
+}
+
 // What an entry's redeem press leads to, with or without a view on screen.
 enum class RedeemPress { AccountEntry, NotEnough, Running, NoItem, NoEntry };
 
@@ -62,6 +68,7 @@ RedeemPress press_redeem(int index, std::function<void()> sent) {
     }
     CurrencyCashView* entry = IphoneAccountEntry();
     if (!entry) return RedeemPress::NoEntry;
+    RaiseAccountEntry(*entry);
     entry->SetRdmItemByIndex(index, std::move(sent));
     entry->Open(IphoneRedeemEntries::kCurrency);
     return RedeemPress::AccountEntry;
@@ -81,6 +88,7 @@ struct IphoneShoppingHooks {
     }
     static void OpenPanelPrize() {
         if (CurrencyCashView* entry = IphoneAccountEntry()) {
+            RaiseAccountEntry(*entry);
             entry->SetIPhone12RdmItem();
             entry->Open(IphoneRedeemEntries::kCurrency);
         }

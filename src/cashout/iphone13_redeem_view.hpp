@@ -42,7 +42,7 @@ public:
     /// The pending view's currency name (its keys are the offers' pending keys with this name).
     static constexpr const char* key = "Iphone13_RedeemPre";
     /// Height of the collapsed, the open (task running) and the completed layout, units.
-    static constexpr float kCollapsedHeight = 210, kOpenHeight = 350, kDoneHeight = 500;
+    static constexpr float kCollapsedHeight = 210, kOpenHeight = 350, kDoneHeight = 540;
 
     /// Engine lifecycle: binds the redeem button.
     void awake() override;

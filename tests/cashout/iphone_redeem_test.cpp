@@ -360,6 +360,10 @@ TEST_F(IphoneRedeem, TheEntryViewsFollowTheModelOnAHostNode) {
     EXPECT_FALSE(shown("hintText"));
     EXPECT_EQ(shown("CurrencyPendingView"), OfferFlow::IsCountDown());
     EXPECT_TRUE(OfferFlow::PendingLeft(Iphone13_RedeemPre::key, kCase).has_value());
+    if (OfferFlow::IsCountDown()) {
+        frames(1);
+        EXPECT_EQ(text("countDown").rfind("Your prize will be sent out in\n", 0), 0u) << text("countDown");
+    }
     EXPECT_FLOAT_EQ(host.size().y, collapsed - Iphone13_RedeemPre::kCollapsedHeight + Iphone13_RedeemPre::kDoneHeight);
 }
 
