@@ -10,6 +10,7 @@
 #include "cash_out_client_fixture.hpp"
 #include "cashout/cash_out_info.hpp"
 #include "cashout/cash_out_instance.hpp"
+#include "cashout/cash_out_manager.hpp"
 #include "cashout/currency_view.hpp"
 #include "cashout/iphone13_redeem_view.hpp"
 #include "cashout/offer_flow.hpp"
@@ -270,6 +271,15 @@ TEST_F(IphoneRedeem, TheAccountEntryChecksTheAddressAndSendsTheOrderOnce) {
 // starts the prize order, whose adverts (item 0's 50) fulfil it with the tip; a round of 3 days
 // that runs out starts again at 0 without a second order.
 TEST_F(IphoneRedeem, ThePanelsPrizeOrderCountsAdvertsAndIsFulfilledOnce) {
+    // The offers' conditions post "OnClickRedeemBtn" too: only a shown prize panel makes it the iPhone's.
+    MessageCenter::DispatchMessage(CashOutInfo::OnClickRedeemBtn);
+    EXPECT_EQ(IphoneAccountEntry()->RdmItemIndex(), -1);
+    EXPECT_FALSE(IphoneAccountEntry()->node().active_self());
+    platform::Node& panel = CashOutManager::Find()->node().create_child("Iphone12Panel");
+    MessageCenter::DispatchMessage(CashOutInfo::OnClickRedeemBtn);
+    EXPECT_TRUE(IphoneAccountEntry()->node().active_self());
+    EXPECT_TRUE(IphoneAccountEntry()->IPhoneMode());
+    panel.destroy();
     MessageCenter::DispatchMessage(CashOutInfo::OpenShoppingView);
     const double credited = pieces();
     MessageCenter::DispatchMessage(CashOutInfo::OpenShoppingView);
