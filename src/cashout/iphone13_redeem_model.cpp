@@ -83,11 +83,6 @@ std::optional<int64_t> IphoneRedeemEntries::ParseDate(std::string_view text) {
     return DateTimeUtil::DateTimeToTimeStamp(*dt);
 }
 
-std::string IphoneRedeemEntries::TimeText(int64_t seconds) {
-    seconds = std::max<int64_t>(0, seconds);
-    return fmt::format("{}h{}m{}s", seconds / 3600, seconds / 60 % 60, seconds % 60);
-}
-
 std::string IphoneRedeemEntries::Key(const char* prefix, int i) { return fmt::format("{}{}", prefix, i); }
 
 int IphoneRedeemEntries::Count() {
@@ -261,6 +256,7 @@ IphonePrizeOrder IphoneRedeemEntries::PrizeOrder() {
     if (!PlayerPrefs::HasKey(kOrderTimeKey)) return o;
     o.started = true;
     o.adverts = PlayerPrefs::GetInt(kOrderAdsKey);
+    o.start = PlayerPrefs::GetString(kOrderTimeKey);
     if (o.fulfilled) return o;
     const auto now = Now();
     auto start = ParseDate(PlayerPrefs::GetString(kOrderTimeKey));

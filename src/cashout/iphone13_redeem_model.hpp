@@ -125,8 +125,6 @@ public:
     static std::string DateText(int64_t unixSeconds);
     /// Reads a stored date text; nothing when unreadable.
     static std::optional<int64_t> ParseDate(std::string_view text);
-    /// The running timer's text after the label: (days × 24 + hours) "h" minutes "m" seconds "s".
-    static std::string TimeText(int64_t seconds);
 
     /// Number of entries (the "Puzzle" items; 0 while the client is not open).
     static int Count();

@@ -258,7 +258,7 @@ void Iphone13_RedeemPre::Refresh() {
     SetNodeText(target, fmt::format("{}/{}", e->count, e->target));
     if (state == 0 || state == 1)
         SetNodeText(state == 0 ? t1 : t2, fmt::format("{} {}", Localized("Order Delivery Time:"),
-                                                      IphoneRedeemEntries::TimeText(e->timeLeft.value_or(0))));
+                                                      HoursMinutesSeconds(e->timeLeft.value_or(0))));
     if (_open) AnimateFill(node().find_descendant("progressFill"), e->progress, _fill);
 
     platform::Node* btn = node().find_descendant("redeemBtn");

@@ -94,8 +94,6 @@ TEST(IphoneEntryItem, FirstTaskTargetAndDaysComeFromTheItemsConditionsOrTheirDef
         EXPECT_EQ(M::FirstTarget(c.item), c.target);
         EXPECT_EQ(M::FirstDays(c.item), c.days);
     }
-    EXPECT_EQ(M::TimeText(3 * 86400 - 1), "71h59m59s");
-    EXPECT_EQ(M::TimeText(-5), "0h0m0s");
 }
 
 // Each row: adverts watched in turn (each number one call of AddAdCount) after ordering the phone
