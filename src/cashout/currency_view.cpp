@@ -10,6 +10,7 @@
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/currency_stage_views.hpp"
 #include "cashout/market_price.hpp"
+#include "cashout/iphone13_redeem_model.hpp"
 #include "cashout/offer_flow.hpp"
 #include "foundation/localization/language_manager.hpp"
 #include "foundation/message_center.hpp"
@@ -540,6 +541,30 @@ void CurrencyCashView::SetIPhoneMode(bool on, IPhoneRedeem redeem) {
     _iphoneRedeem = std::move(redeem);
 }
 
+void CurrencyCashView::SetIPhone12RdmItem() {
+    // Opening the form is not an achievement: the welcome pieces are granted once, not per open.
+    if (!PlayerPrefs::HasKey(IphoneRedeemEntries::kPanelCreditKey)) {
+        const RdmNS::CanShowResult r =
+            RdmNS::RdmApi::ShowCollectWithEvent(IphoneRedeemEntries::kCurrency, "iPhone12Rv");
+        if (r.canShow) {
+            PlayerPrefs::SetInt(IphoneRedeemEntries::kPanelCreditKey, 1);
+            PlayerPrefs::Save();
+            RdmNS::RdmApi::CollectCash(r);
+            MessageCenter::DispatchMessage(CashOutInfo::Iphone12UpdatePuzzleAmount);
+        } else {
+            platform::log_infof("{} {}: no \"iPhone12Rv\" pieces now: {}", kTag, node().path(), r.reason);
+        }
+    }
+    SetRdmItemByIndex(0, {});
+}
+
+void CurrencyCashView::SetRdmItemByIndex(int index, std::function<void()> del) {
+    _iphone = true;
+    _iphoneRedeem = nullptr;
+    _rdmIndex = index;
+    _del = std::move(del);
+}
+
 void CurrencyCashView::OnClickClose() {
     PlayButtonSound();
     ShrinkAndHide(node(), kOpenSeconds);
@@ -583,8 +608,21 @@ void CurrencyCashView::OnClickRedeem() {
     const std::string email = PlayerPrefs::GetString(_currency + "CashOutEMail1");
     if (_iphone) {
         node().set_active(false);
-        if (_iphoneRedeem) _iphoneRedeem(email, PlayerPrefs::GetString(_currency + "CashOutEMail2"));
-        else platform::log_warnf("{} {}: iPhone mode without a prize redeem; the account is only stored", kTag, node().path());
+        const std::string account = PlayerPrefs::GetString(_currency + "CashOutEMail2");
+        if (_iphoneRedeem) {
+            _iphoneRedeem(email, account);
+        } else if (_rdmIndex >= 0) {
+            // A second tap finds the entry ordered (stored before the review left) and sends nothing.
+            const IphoneOrder sent = IphoneRedeemEntries::Current().Order(_rdmIndex, email, account);
+            platform::log_infof("{} iPhone order of item {}: {}", kTag, _rdmIndex, ToString(sent));
+            if (sent == IphoneOrder::Sent) {
+                auto del = std::move(_del);
+                _del = nullptr;
+                if (del) del();
+            }
+        } else {
+            platform::log_warnf("{} {}: iPhone mode without a prize redeem; the account is only stored", kTag, node().path());
+        }
         return;
     }
     if (platform::Node* confirm = _currency == "BTC" ? node().find_descendant("confirmPanel") : nullptr) {

@@ -105,8 +105,7 @@ protected:
 
     void start(const std::filesystem::path& console_db = {}) {
         server_.reset();
-        ServerDef def{.economy = json{{"default", server_test::small_document()}},
-                      .now_ms = [this] { return clock_ms_.load(); }};
+        ServerDef def{.economy = economy_, .now_ms = [this] { return clock_ms_.load(); }};
         def.console.port = 0;
         def.console.operators = {{"alice", hash_password(kPassword, kTestCost)},
                                  {"bob", hash_password("bobs password", kTestCost)}};
@@ -136,6 +135,7 @@ protected:
     void advance(int64_t ms) { clock_ms_ += ms; }
 
     std::atomic<int64_t> clock_ms_{1'780'000'000'000};
+    json economy_ = json{{"default", server_test::small_document()}};
     std::unique_ptr<RedeemServer> server_;
 };
 
@@ -490,4 +490,26 @@ TEST(ConsoleStartTest, AConsoleWithoutALinterDoesNotStart) {
     EXPECT_EQ(RedeemServer::start(std::move(def)), nullptr);
     platform::install_log(nullptr);
     EXPECT_EQ(log.since(0, "no economy linter").size(), 1u);
+}
+
+// An order of a physical prize, paid in the fourth currency of the bundled economy (puzzle pieces),
+// is stored and listed in the review queue like any withdrawal.
+TEST_F(ConsoleTest, APrizeOrderInPuzzlePiecesShowsInTheReviewQueue) {
+    std::ifstream in(std::filesystem::path(VELMORA_TEST_ASSETS) / "Configs" / "redeem_economy.json");
+    ASSERT_TRUE(in);
+    economy_ = json::parse(in);
+    start();
+    json o = order("dev-prize", "me@example.com", 20);
+    o["cashInfo"]["itemName"] = "Phone case";
+    o["cashInfo"]["itemValue"] = 20;
+    o["cashInfo"]["itemCurrency"] = "Puzzle";
+    const std::string id = submit(o);
+    ASSERT_FALSE(id.empty());
+    Browser b = browser();
+    ASSERT_EQ(b.login("alice", kPassword), 303);
+    const auto page = b.get("/orders");
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find(id), std::string::npos);
+    EXPECT_NE(page->body.find("<td>Puzzle</td>"), std::string::npos) << page->body;
+    EXPECT_NE(page->body.find("Phone case"), std::string::npos);
 }
