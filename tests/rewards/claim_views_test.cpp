@@ -26,8 +26,8 @@
 #include "platform/ui/text.hpp"
 #include "platform/ui/ui_system.hpp"
 #include "redeem/rdm_api.hpp"
-#include "redeem/redeem_client_fixture.hpp"
 #include "rewards/currency.hpp"
+#include "rewards/currency_fixture.hpp"
 #include "rewards/dsdk_manager.hpp"
 #include "rewards/init_cash_out_game.hpp"
 #include "rewards/rewards.hpp"
@@ -66,17 +66,12 @@ struct ScriptedAdverts {
     }
 };
 
-class ClaimViews : public redeem_test::RedeemClientTest {
+class ClaimViews : public currency_test::CurrencyLayerTest {
 protected:
+    ClaimViews() { with_cash_out_manager = true; }
     void on_context_created() override {
-        RedeemClientTest::on_context_created();
-        platform::install_ui(ctx());
-        Velmora::ToolUtil::RegisterLocalizationBehaviours(ctx().behaviours());
-        install(ctx());
-        Velmora::CashOut::install(ctx());
-        canvas = &Velmora::CashOut::create_cash_out_manager(ctx());
-        install_currency(ctx());
-        create_currency_overlay(ctx());
+        CurrencyLayerTest::on_context_created();
+        canvas = cash_out_canvas;
         adverts.install();
         ASSERT_EQ(open_client(), RdmNS::RdmStatus::RDM_OPEN);
         MessageCenter::DispatchMessage(MessageName::OpenCashOutView);  // as the advert adapter posts it
