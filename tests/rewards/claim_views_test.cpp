@@ -71,7 +71,6 @@ protected:
     ClaimViews() { with_cash_out_manager = true; }
     void on_context_created() override {
         CurrencyLayerTest::on_context_created();
-        canvas = cash_out_canvas;
         adverts.install();
         ASSERT_EQ(open_client(), RdmNS::RdmStatus::RDM_OPEN);
         MessageCenter::DispatchMessage(MessageName::OpenCashOutView);  // as the advert adapter posts it
@@ -105,7 +104,6 @@ protected:
     void fly() { frames(180, 1.0 / 30.0); }
     double diamonds() { return RdmNS::RdmApi::GetCash("Diamond"); }
 
-    platform::Node* canvas = nullptr;
     ScriptedAdverts adverts;
     std::vector<bool> answers, finished;
     platform::Connection finishes;
@@ -311,7 +309,7 @@ TEST_F(ClaimViews, RefusalsLeaveThePendingClaimAndTheButtonsAlone) {
 
 // The cash claim view on the cash-out canvas: the same two faults through its real buttons.
 TEST_F(ClaimViews, TheCashViewCollectsOnceOnADoubleTapOrALateAdvertCallback) {
-    auto* cash = canvas->find("ReceiveView")->get<Velmora::CashOut::ReceiveView>();
+    auto* cash = cash_out_canvas->find("ReceiveView")->get<Velmora::CashOut::ReceiveView>();
     ASSERT_NE(cash, nullptr);
     auto open_cash = [&](const char* event) {
         Velmora::CashOut::CashOutInstance::Instance().OpenRecvieView("PayPal", event, nullptr, nullptr, false, false);
@@ -351,7 +349,7 @@ TEST_F(ClaimViews, TheCashViewCollectsOnceOnADoubleTapOrALateAdvertCallback) {
 // interstitial is asked for at the tap as before, and the opener hears false once, after both the
 // interstitial and the shrink are over, whichever ends first.
 TEST_F(ClaimViews, TheCashViewShrinksAwayOnCloseAndAnswersAfterTheInterstitialAndTheShrink) {
-    auto* cash = canvas->find("ReceiveView")->get<Velmora::CashOut::ReceiveView>();
+    auto* cash = cash_out_canvas->find("ReceiveView")->get<Velmora::CashOut::ReceiveView>();
     ASSERT_NE(cash, nullptr);
     platform::Node* panel = cash->node().find("PayPalReceive");
     ASSERT_NE(panel, nullptr);
