@@ -3,6 +3,7 @@
 // model is refused with the path of the fault, and the command's exit statuses.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,14 +25,15 @@ const char* const kFiles[] = {"daily.csv", "paid.csv", "offers.csv", "first_with
 std::filesystem::path assets() { return std::filesystem::path(VELMORA_TEST_ASSETS) / "Configs"; }
 
 // One currency "USD" whose every reward pays exactly 1 (a range of 1..1), with a pocket event
-// "Hit" that always shows and is collected directly, and the items given.
-std::string tiny_economy(const std::string& items) {
+// "Hit" that always shows and is collected directly, "AdHit" that pays after an advert, the extra
+// rules given, and the items given.
+std::string tiny_economy(const std::string& items, const std::string& extraRules = "") {
     return R"({"isSuccess": true, "data": {"mulit_currency": [{"currency": "USD", "is_float": "1",
       "item_configs": [)" + items + R"(],
       "pop_rules": [{"name": "event_with_rate", "pick_condition": "direct", "param": "100", "event": "Hit",
                      "coin_rule_name": "rand_coin", "coin_num": "0"},
                     {"name": "event_with_rate", "pick_condition": "ad", "param": "100", "event": "AdHit",
-                     "coin_rule_name": "rand_coin", "coin_num": "0"}],
+                     "coin_rule_name": "rand_coin", "coin_num": "0"})" + extraRules + R"(],
       "cash_rule": {"name": "rand_cost_total", "params": [{"param": "0,1,1"}]}}]}})";
 }
 
@@ -165,6 +167,84 @@ TEST(EconomySim, AdvertRewardsPayOnlyWhenTheAdvertIsWatched) {
     // Reached: a player with 3 adverts or more (of 10 offers at one half): 1 - P(X <= 2) ~ 94.5 %.
     EXPECT_GT(r.cohorts[0].offersReached[0], 170);
     EXPECT_LT(r.cohorts[0].offersReached[0], 200);
+}
+
+TEST(EconomySim, ClaimsPayWhatTheClaimViewPaysForEachPickCondition) {
+    using Velmora::CashOut::ClaimSession;
+    using RdmNS::PickCondition;
+    // One reward of 1 on screen, claimed as the claim view lets a player claim it.
+    struct Case {
+        PickCondition pick;
+        bool watches;
+        std::optional<double> collected;  // what reaches CollectCash; nothing when the reward is lost
+        bool asked, advert;
+        ClaimSession::End end;
+    };
+    const std::vector<Case> cases = {
+        {PickCondition::direct, true, 1, false, false, ClaimSession::End::Collected},
+        {PickCondition::nopop, true, 1, false, false, ClaimSession::End::Collected},
+        {PickCondition::ad, true, 1, true, true, ClaimSession::End::Collected},
+        {PickCondition::ad, false, std::nullopt, true, false, ClaimSession::End::Lost},
+        {PickCondition::doubleRule, true, 2, true, true, ClaimSession::End::Collected},
+        {PickCondition::doubleRule, false, 1, true, false, ClaimSession::End::Collected},  // the single button
+    };
+    ClaimSession session;  // one session for every claim, as one view serves reward after reward
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(ClaimSession::PickName(c.pick)) + (c.watches ? " watched" : " not watched"));
+        const auto offered = RdmNS::CanShowResult::Success("USD", true, c.pick, RdmNS::CoinRuleType{}, 1.0);
+        bool asked = false;
+        const auto claim = economy::claim_in_view(session, offered, [&] {
+            asked = true;
+            return c.watches;
+        });
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(claim.advertWatched, c.advert);
+        EXPECT_EQ(session.Ended(), c.end);
+        ASSERT_EQ(claim.collect.has_value(), c.collected.has_value());
+        if (!claim.collect) continue;
+        EXPECT_EQ(claim.collect->value, *c.collected);
+        EXPECT_EQ(claim.collect->pickCondition, c.pick);
+        EXPECT_EQ(claim.collect->currency, "USD");
+        // The session took the claim: a second collection of its ticket pays nothing.
+        EXPECT_EQ(session.Collect(session.Ticket()), 0);
+    }
+    bool asked = false;
+    const auto refused = economy::claim_in_view(session, RdmNS::CanShowResult::Fail("blocked"), [&] { return asked = true; });
+    EXPECT_FALSE(refused.collect || refused.advertWatched || asked);
+
+    // The same through a whole simulated day, on the redeem client's own amounts (a doubled
+    // reward is offered at half its draw): a day reward of 1, then two pockets of the pick
+    // condition's event. The balance B shows in which offers go to review, ordered on the balance
+    // alone: "more" (B + 0.5) stays out of reach, "exact" (B) is ordered.
+    const std::string rules =
+        R"(, {"name": "event_with_rate", "pick_condition": "double", "param": "100", "event": "DoubleHit",
+              "coin_rule_name": "rand_coin", "coin_num": "0"},
+            {"name": "event_with_rate", "pick_condition": "nopop", "param": "100", "event": "QuietHit",
+              "coin_rule_name": "rand_coin", "coin_num": "0"})";
+    struct DayCase {
+        const char* event;
+        const char* watchShare;
+        const char* balance;
+        const char* more;
+        int64_t adverts;
+    };
+    for (const DayCase& d : {DayCase{"Hit", "0", "3", "3.5", 0}, DayCase{"QuietHit", "0", "3", "3.5", 0},
+                             DayCase{"AdHit", "1", "3", "3.5", 2}, DayCase{"AdHit", "0", "1", "1.5", 0},
+                             DayCase{"DoubleHit", "1", "3", "3.5", 2}, DayCase{"DoubleHit", "0", "2", "2.5", 0}}) {
+        SCOPED_TRACE(std::string(d.event) + " at watch share " + d.watchShare);
+        const std::string economyText = tiny_economy(
+            std::string(R"({"item_name": "more", "value": ")") + d.more + R"(", "item_conditions": []},
+                {"item_name": "exact", "value": ")" + d.balance + R"(", "item_conditions": []})",
+            rules);
+        std::string model = tiny_model(2, "", d.event, false);
+        const std::string share = "\"advert_watch_share\": ";
+        model.replace(model.find(share + "0.5"), share.size() + 3, share + d.watchShare);
+        model.insert(model.rfind('}'), R"(, "day_rewards": [{"currency": "USD", "event": "Hit", "chance": 1}])");
+        const auto r = run(economyText, model_of(model), 1, 1);
+        ASSERT_EQ(r.cohorts.size(), 1u);
+        EXPECT_EQ(r.cohorts[0].offersReached, (std::vector<int64_t>{0, 1}));
+        EXPECT_EQ(r.cohorts[0].days[0].advertsWatched, d.adverts);
+    }
 }
 
 TEST(EconomySim, ChurnOfOneLeavesOneDayEachAndAnUnreachableOfferNoOne) {

@@ -176,6 +176,7 @@ private:
     PlayerRandom random_;
     std::vector<const RdmNS::RdmItem*> items_;  // per offer
     std::vector<char> checks_;                  // per offer: every condition before the order
+    Velmora::CashOut::ClaimSession session_;    // the claim view's model, one reward at a time
 
     // The player being played.
     std::mt19937_64 g_;
@@ -260,26 +261,12 @@ private:
         }
     }
 
-    // The claim view: the reward query, the advert its pick condition asks for, the collection.
+    // A reward on screen: the reward query, then the claim view's own model.
     void claim(const RewardDraw& r) {
-        RdmNS::CanShowResult result = RdmNS::RdmApi::ShowCollectWithEvent(r.currency, r.event);
-        if (!result.canShow) return;
-        switch (result.pickCondition) {
-            case RdmNS::PickCondition::ad:
-                if (unit(g_) >= kind_->advertWatchShare) return;  // closed without the advert: nothing
-                advert();
-                break;
-            case RdmNS::PickCondition::doubleRule:
-                // The offer shows half; the advert doubles it, closing takes the half.
-                if (unit(g_) < kind_->advertWatchShare) {
-                    advert();
-                    result.value *= 2;
-                }
-                break;
-            case RdmNS::PickCondition::direct:
-            case RdmNS::PickCondition::nopop: break;
-        }
-        RdmNS::RdmApi::CollectCash(result);
+        const SimClaim c = claim_in_view(session_, RdmNS::RdmApi::ShowCollectWithEvent(r.currency, r.event),
+                                         [this] { return unit(g_) < kind_->advertWatchShare; });
+        if (c.advertWatched) advert();
+        if (c.collect) RdmNS::RdmApi::CollectCash(*c.collect);
     }
 
     void advert() {
@@ -351,6 +338,28 @@ std::optional<ordered_json> pick_document(std::string_view text, std::string* er
 }
 
 }  // namespace
+
+SimClaim claim_in_view(Velmora::CashOut::ClaimSession& session, const RdmNS::CanShowResult& offered,
+                       const std::function<bool()>& watches) {
+    SimClaim out;
+    const uint64_t ticket = session.Begin(offered);
+    if (!ticket) return out;
+    if (session.NeedsAdvert()) {
+        if (watches()) {
+            out.advertWatched = true;
+        } else if (session.Multiple() != 1) {
+            session.TakeSingle();  // the view shows the single-amount button beside a doubled claim
+        } else {
+            session.Lose(ticket);  // closed, or the advert skipped: the reward is gone
+            return out;
+        }
+    }
+    // The view collects a copy of the query's answer with the session's amount.
+    RdmNS::CanShowResult r = session.Result();
+    r.value = session.Collect(ticket);
+    if (session.Ended() == Velmora::CashOut::ClaimSession::End::Collected) out.collect = r;
+    return out;
+}
 
 std::string format_units(Units units, int decimals) {
     const bool negative = units < 0;

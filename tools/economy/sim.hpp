@@ -5,13 +5,14 @@
 // orders) opened offline with the document, on the application context's simulated clock. A
 // player's day: the client counts the active day, each session restarts the rules (as an app start
 // does), levels raise the level counter, pockets, sessions and days ask for rewards
-// (ShowCollectWithEvent), the player watches a share of the offered adverts and collects
-// (CollectCash), and the hub orders every withdrawal offer the player can start: on the balance
+// (ShowCollectWithEvent), each reward goes through the claim views' own model (ClaimSession: the
+// pick condition's multiple, advert and single-amount button), the player watches a share of the
+// offered adverts and collects what the session answers (CollectCash), and the hub orders every withdrawal offer the player can start: on the balance
 // alone, as the withdrawal pages do, or with every condition met (RdmItem::CanBuy) for the
 // currencies the model names, as the prize panel does; then SendReviewByItem. Orders stop at the wire: the review document the client
 // would encrypt goes to an in-process review model that accepts it (or refuses a share), and the
 // client's own reply handling deducts the value. What is paid is the value of the accepted orders
-// (the on-device advert window and waiting period after acceptance are not played).
+// (the on-device steps after acceptance are not played: see docs/economy-server.md).
 //
 // Deterministic: a player's random streams derive from (seed, player index) alone and every
 // figure is a sum of whole numbers, so the thread count and scheduling do not change a byte.
@@ -27,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "cashout/claim_session.hpp"
+#include "redeem/can_show_result.hpp"
 #include "redeem/rdm_config.hpp"
 #include "sim_model.hpp"
 
@@ -88,6 +91,19 @@ struct SimResult {
 
 /// Called from the simulating threads' coordinator about every 100 ms: players done, of total.
 using SimProgress = std::function<void(int64_t done, int64_t total)>;
+
+/// One reward as a simulated player claims it in a claim view.
+struct SimClaim {
+    std::optional<RdmNS::CanShowResult> collect;  ///< what the view hands to CollectCash; none when lost
+    bool advertWatched = false;                   ///< a rewarded advert was watched to the end
+};
+
+/// Claims `offered` (the reward query's answer) through `session` as the claim views do. When the
+/// pick condition asks for an advert, `watches` is asked once: yes, the advert runs and the offered
+/// multiple is collected; no, the single amount is taken where the view offers it beside the
+/// doubled one, otherwise the view is closed and the reward lost.
+SimClaim claim_in_view(Velmora::CashOut::ClaimSession& session, const RdmNS::CanShowResult& offered,
+                       const std::function<bool()>& watches);
 
 /// Runs the population. `documentText` is one economy document (or a file of documents keyed by
 /// game id, of which "default" is taken); nothing, with `error` set, when it does not open.
