@@ -6,6 +6,7 @@
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/diamond_view.hpp"
 #include "cashout/gift_chest_btn.hpp"
+#include "cashout/iphone12_view.hpp"
 #include "cashout/treasure_chest_mrg.hpp"
 #include "platform/automation/automation.hpp"
 #include "platform/core/context.hpp"
@@ -136,6 +137,7 @@ void install_bonus_prizes(platform::AppContext& ctx) {
         return Json(redeem_name(find_view<CashOutDiamondView>("diamond view").OnClickRedeem(index_arg(args, DiamondCards::kOffers - 1))));
     });
     a.add_query("cashout.diamondSave", [](const Json&) { return Json(find_view<CashOutDiamondView>("diamond view").OnClickSave()); });
+    install_iphone_prize(ctx);
 }
 
 }  // namespace Velmora::CashOut

@@ -9,7 +9,7 @@ class AppContext;
 namespace Velmora::CashOut {
 
 /// Registers CashOutChestBtn, ReasureChestMrg, CashOutDiamondView, CashOutDiamondBtn and the
-/// cashout.giftChest*, cashout.chests*, cashout.diamond* queries.
+/// cashout.giftChest*, cashout.chests*, cashout.diamond* queries; the iPhone prize (iphone12_view.hpp).
 void install_bonus_prizes(platform::AppContext& ctx);
 
 }  // namespace Velmora::CashOut
