@@ -60,11 +60,7 @@ std::string localized_picture(const char* name) {
 }
 
 platform::TweenDef def(double seconds, platform::Node& target, platform::Ease ease = platform::Ease::OutQuad) {
-    platform::TweenDef d;
-    d.duration = seconds;
-    d.ease = ease;
-    d.target = target.id();
-    return d;
+    return platform::tween_def(seconds, ease, target.id());
 }
 
 }  // namespace
