@@ -214,14 +214,17 @@ platform::Node* Iphone12Panel::Find(const std::string& path) const { return node
 
 double Iphone12Panel::Balance() const { return RdmNS::RdmApi::GetCash(kCurrency); }
 
-void Iphone12Panel::awake() {
-    _popup = std::make_unique<PuzzlePopup>(
+std::unique_ptr<PuzzlePopup> Iphone12Panel::MakePopup() {
+    return std::make_unique<PuzzlePopup>(
         [](const std::string& c, const std::string& e) { return RdmNS::RdmApi::ShowCollectWithEvent(c, e); },
         [](const RdmNS::CanShowResult& r, int multiple) {
             RdmNS::CanShowResult paid = r;
             paid.value = r.value * multiple;
             RdmNS::RdmApi::CollectCash(paid);
         });
+}
+
+void Iphone12Panel::awake() {
     auto bind = [this](const std::string& path, std::function<void()> f) {
         auto* b = button_of(Find(path));
         if (!b) {

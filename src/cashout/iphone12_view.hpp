@@ -206,7 +206,9 @@ private:
 
     SpinWheel _wheel;
     AwardBubbles _bubbles;
-    std::unique_ptr<PuzzlePopup> _popup;
+    // Made with the behaviour (not at awake), so a panel never shown still answers its queries.
+    static std::unique_ptr<PuzzlePopup> MakePopup();
+    std::unique_ptr<PuzzlePopup> _popup = MakePopup();
     std::string _tab = "earn";
     std::vector<PrizeRow> _rows;
     std::array<float, AwardBubbles::kBubbles> _floatY{}, _gravity{};

@@ -210,4 +210,32 @@ TEST(IphoneDriverTest, PopupBubblesAndTasksCreditTheRedeemCountersOnce) {
     EXPECT_DOUBLE_EQ(pieces(*game), paid);
 }
 
+// The icon follows "SetIphone12View" and stays hidden once the panel's prize order was fulfilled.
+TEST(IphoneDriverTest, IconHidesOnSetIphone12ViewAndAfterAFulfilledOrder) {
+    TempDir dir;
+    auto game = std::make_unique<GameProcess>(game_args(dir, "2026-05-01 10:00:00"));
+    open_feature(*game);
+    const std::string icon = "CashOutCanvas/AmazonView/Iphone12View";
+    ASSERT_EQ(tap(*game, "CashOutCanvas/CashOutView/amazonBtn")["reached"], true);
+    game->send({{"cmd", "advance"}, {"seconds", 0.6}});
+    EXPECT_EQ(query(*game, "ui.rect", {icon})["visible"], true);
+    game->send({{"cmd", "post"}, {"message", "SetIphone12View"}, {"payload", ordered_json::array({false})}});
+    game->send({{"cmd", "step"}});
+    EXPECT_EQ(query(*game, "ui.rect", {icon})["visible"], false);
+    game->send({{"cmd", "post"}, {"message", "SetIphone12View"}, {"payload", ordered_json::array({true})}});
+    game->send({{"cmd", "step"}});
+    EXPECT_EQ(query(*game, "ui.rect", {icon})["visible"], true);
+
+    game->send({{"cmd", "store.set"}, {"key", "IPhone12RdmItem"}, {"type", "int"}, {"value", 1}});
+    game->send({{"cmd", "restart"}});
+    open_feature(*game);
+    ASSERT_EQ(tap(*game, "CashOutCanvas/CashOutView/amazonBtn")["reached"], true);
+    game->send({{"cmd", "advance"}, {"seconds", 0.6}});
+    EXPECT_EQ(query(*game, "ui.rect", {icon})["visible"], false) << "a fulfilled order keeps the icon hidden";
+    auto p = query(*game, "iphone.panel");  // the panel was never shown in this run: it still answers
+    EXPECT_EQ(p["iconShown"], false);
+    EXPECT_EQ(p["shown"], false);
+    EXPECT_EQ(p["popup"]["open"], false);
+}
+
 }  // namespace
