@@ -2,9 +2,10 @@
 # (cd build/package && cpack)` makes build/package/velmora_<version>-1_<arch>.deb; scripts/test-package
 # installs it into an empty root and plays it from there.
 #
-# Layout (prefix /usr): the game in games/ (Debian keeps games there), the server in bin/ (anyone may
-# run it by hand as a local test server; it needs no privilege), the data in share/velmora/ where the
-# programs look beside their own folder, a menu entry and hicolor icons, the system service with its
+# Layout (prefix /usr): the game in games/ (Debian keeps games there), the server and the economy
+# tools in bin/ (anyone may run them by hand, e.g. as a local test server; they need no privilege), the
+# data in share/velmora/ where the programs look beside their own folder (the economy tools' player
+# model in share/velmora/economy), a menu entry and hicolor icons, the system service with its
 # sysusers entry, and its settings in /etc/velmora.
 
 include(GNUInstallDirs)
@@ -15,6 +16,14 @@ if(TARGET velmora)
 endif()
 if(TARGET velmora-redeem-server)
   install(TARGETS velmora-redeem-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+# The economy tools, for operators checking a document before they upload it to the console.
+if(TARGET velmora_economy)
+  install(TARGETS velmora_economy RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+# The player model of the economy tools, when this tree has one.
+if(EXISTS ${PROJECT_SOURCE_DIR}/tools/economy/players.json)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/economy/players.json DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora/economy)
 endif()
 
 install(DIRECTORY ${VELMORA_ASSET_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora/assets)
@@ -60,6 +69,7 @@ install(FILES ${VELMORA_PACKAGING_DIR}/lintian-overrides DESTINATION ${CMAKE_INS
 set(velmora_gzipped)
 foreach(pair "velmora.6|${CMAKE_INSTALL_MANDIR}/man6|velmora.6.gz"
              "velmora-redeem-server.1|${CMAKE_INSTALL_MANDIR}/man1|velmora-redeem-server.1.gz"
+             "velmora-economy.1|${CMAKE_INSTALL_MANDIR}/man1|velmora-economy.1.gz"
              "changelog|${CMAKE_INSTALL_DATADIR}/doc/velmora|changelog.Debian.gz")
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 src)

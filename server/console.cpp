@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "platform/log/log.hpp"
-#include "server/console_lint.hpp"
 
 namespace server::console {
 namespace {
@@ -518,12 +517,15 @@ struct Console::Impl {
             content += "</div>";
         }
         const auto versions = store->versions();
-        const auto applied = std::find_if(versions.begin(), versions.end(), [](const auto& v) { return v.applied; });
-        content += applied == versions.end()
-                       ? std::string("<p>Serving the economy the server started with.</p>")
-                       : fmt::format("<p>Serving version {} (uploaded {} UTC by {}).</p>", applied->version,
-                                     utc_time(applied->uploaded_ms), html_escape(applied->operator_name));
-        content += "<h3>Linter findings on the active document</h3>" + findings_html(lint_economy(nlohmann::json::parse(active.dump())));
+        // What is served may have come through another server's console (they share the order
+        // store): the served economy's own record says who published it, not this console's history.
+        const auto published = backend.published_economy();
+        content += !published ? std::string("<p>Serving the economy the server started with.</p>")
+                              : fmt::format("<p>Serving published economy {} (published {} UTC by {}).</p>",
+                                            published->version, utc_time(published->published_ms),
+                                            html_escape(published->operator_name));
+        content += "<h3>Linter findings on the active document</h3>" +
+                   findings_html(def.lint(nlohmann::json::parse(active.dump())));
         content += fmt::format(
             "<h3>Upload a new version</h3><form method=\"post\" action=\"/economy\" enctype=\"multipart/form-data\">{}"
             "<label for=\"document\">Economy document (JSON)</label><input type=\"file\" id=\"document\" name=\"document\" "
@@ -565,9 +567,9 @@ struct Console::Impl {
         } catch (const std::exception& e) {
             findings.push_back({"", std::string("not JSON: ") + e.what(), "error"});
         }
-        if (parsed) findings = lint_economy(nlohmann::json::parse(v.document));
+        if (parsed) findings = def.lint(nlohmann::json::parse(v.document));
         std::string why;
-        if (findings.empty() && !backend.apply_economy(*parsed, why))
+        if (findings.empty() && !backend.apply_economy(*parsed, s.operator_name, why))
             findings.push_back({"", "the server did not take it: " + why, "error"});
         v.applied = findings.empty();
         v.findings = findings_text(findings);
@@ -600,11 +602,16 @@ struct Console::Impl {
     // ----- dashboard -----
 
     HttpReply dashboard_page(const Session& s) {
-        // Days by the server's receipt time: a device's clock can be anything.
-        std::map<std::string, std::map<std::string, size_t>> per_day;
-        for (const auto& e : backend.events->all()) ++per_day[utc_day(e.received_ms)][e.name];
-        std::vector<std::pair<std::string, std::map<std::string, size_t>>> days(per_day.rbegin(), per_day.rend());
-        if (days.size() > kDashboardDays) days.resize(kDashboardDays);
+        // Days by the server's receipt time: a device's clock can be anything. The store counts them
+        // (newest day first), so the page costs the days shown, not every event ever collected.
+        std::vector<std::pair<std::string, std::map<std::string, size_t>>> days;
+        int64_t day_of_last = 0;
+        for (const auto& c : backend.events->per_day(kDashboardDays)) {
+            if (days.empty() || c.day != day_of_last)
+                days.emplace_back(utc_day(c.day * kDayMs), std::map<std::string, size_t>{});
+            day_of_last = c.day;
+            days.back().second[c.name] += c.count;
+        }
         size_t most = 1;
         std::map<std::string, size_t> by_name;
         for (const auto& [day, names] : days) {
@@ -695,20 +702,30 @@ Console::Console(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Console::~Console() { stop(); }
 
 std::unique_ptr<Console> Console::start(ConsoleDef def, ConsoleBackend backend) {
-    VM_ASSERT(backend.orders && backend.events && backend.now_ms && backend.active_economy && backend.apply_economy,
+    VM_ASSERT(backend.orders && backend.events && backend.now_ms && backend.active_economy && backend.apply_economy &&
+                  backend.published_economy,
               "the console needs every part of its backend");
     if (def.operators.empty()) {
         platform::log_error("console: no operator can log in (give a password file); not started");
         return nullptr;
     }
+    // Without its judge the console could apply any upload: it does not start.
+    if (!def.lint) {
+        platform::log_error("console: no economy linter was given; not started");
+        return nullptr;
+    }
     auto store = ConsoleStore::open(def.db_path);
     if (!store) return nullptr;
     if (def.db_path.empty()) platform::log_warn("console: review actions and economy versions are kept in memory only");
-    if (auto applied = store->latest_applied()) {
+    // An upload applied before the order store kept published economies (or into an order store kept
+    // in memory) is published again; once the store has one, it is what every process serves.
+    std::optional<EconomyVersion> applied;
+    if (!backend.published_economy()) applied = store->latest_applied();
+    if (applied) {
         std::string why;
         bool ok = false;
         try {
-            ok = backend.apply_economy(nlohmann::ordered_json::parse(applied->document), why);
+            ok = backend.apply_economy(nlohmann::ordered_json::parse(applied->document), applied->operator_name, why);
         } catch (const std::exception& e) {
             why = e.what();
         }

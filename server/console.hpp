@@ -6,10 +6,11 @@
 // upload kept), and a dashboard of analytics events per day.
 // The game never reads an order's review state: an accepted order stays accepted on the wire, so a
 // repeat of it still gets its first reply whatever the operators did. The state lives here.
-// Depends on: the HTTP front, the order and event stores, the console's store and auth, the economy
-// linter (console_lint.hpp), platform/log. Must never: answer a page without a live session, take a
-// form without its session's token (403), put unescaped text into HTML, show or log a password,
-// session id or form token, or apply an economy document that has findings.
+// Depends on: the HTTP front, the order and event stores, the console's store and auth, platform/log;
+// the economy linter is handed in by whoever starts the console (`ConsoleDef::lint`, console_lint.hpp).
+// Must never: answer a page without a live session, take a form without its session's token (403),
+// put unescaped text into HTML, show or log a password, session id or form token, or apply an
+// economy document that has findings.
 
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +32,20 @@
 
 namespace server::console {
 
+/// One finding of the economy linter.
+struct LintFinding {
+    /// Where in the document: a JSON path ("default.data.mulit_currency[0].pop_rules").
+    std::string path;
+    /// What is wrong, in a sentence.
+    std::string message;
+    /// "error" or "warning".
+    std::string severity;
+};
+
+/// Judges an economy file (an object keyed by game id): its findings, empty when it may be served.
+/// Must not throw.
+using EconomyLinter = std::function<std::vector<LintFinding>(const nlohmann::json& games)>;
+
 /// How to start the console. `port` < 0 leaves it off.
 struct ConsoleDef {
     /// Address to listen on; loopback unless operators reach it from elsewhere (then behind TLS).
@@ -51,6 +66,9 @@ struct ConsoleDef {
     bool secure_cookie = false;
     /// Deadlines and caps of the console's HTTP front (bodies up to 1 MiB: an economy upload).
     HttpLimits limits;
+    /// The economy linter (console_lint.hpp's `lint_economy` in the server program); the console
+    /// does not start without one.
+    EconomyLinter lint;
 };
 
 /// What the console reads and changes of the server it belongs to.
@@ -63,8 +81,13 @@ struct ConsoleBackend {
     std::function<int64_t()> now_ms;
     /// The economy file being served now (an object keyed by game id).
     std::function<nlohmann::ordered_json()> active_economy;
-    /// Serves `games` from now on; false with a reason when the server cannot take it.
-    std::function<bool(const nlohmann::ordered_json& games, std::string& why)> apply_economy;
+    /// Publishes `games` (uploaded by `operator_name`) to every server process sharing the order
+    /// store and serves it from now on; false with a reason when the server cannot take it.
+    std::function<bool(const nlohmann::ordered_json& games, const std::string& operator_name, std::string& why)>
+        apply_economy;
+    /// The published economy served now, without its document; nothing while the server serves the
+    /// economy it started with.
+    std::function<std::optional<PublishedEconomy>()> published_economy;
 };
 
 /// A running console. Stops its listener when destroyed.

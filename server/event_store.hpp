@@ -26,6 +26,16 @@ struct CollectedEvent {
     int64_t received_ms = 0;  ///< when the collector first stored it, Unix milliseconds of the server
 };
 
+/// Milliseconds of a UTC day: an event's day of receipt is `received_ms / kDayMs` (days since 1970-01-01).
+inline constexpr int64_t kDayMs = 24 * 60 * 60 * 1000;
+
+/// How many events of one name were received on one UTC day.
+struct DayCount {
+    int64_t day = 0;    ///< days since 1970-01-01 (UTC) of the events' receipt
+    std::string name;   ///< event name
+    size_t count = 0;   ///< events of that name received that day
+};
+
 /// The stored analytics events. Thread-safe; `store` is one transaction, also across processes
 /// sharing a PostgreSQL database.
 class EventStore {
@@ -46,6 +56,10 @@ public:
     virtual std::vector<CollectedEvent> all() const = 0;
     /// Number of stored events (0, logged, on a read error).
     virtual size_t count() const = 0;
+    /// The events per day of receipt and name over the `days` most recent days that have events,
+    /// newest day first, names in order within a day: one aggregate query over an index of the day
+    /// and name, never a read of every event (empty, logged, on a read error).
+    virtual std::vector<DayCount> per_day(size_t days) const = 0;
 
 protected:
     EventStore() = default;

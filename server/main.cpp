@@ -15,6 +15,7 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/log/log.hpp"
+#include "server/console_lint.hpp"
 #include "server/redeem_server.hpp"
 
 #ifndef VELMORA_DEFAULT_ECONOMY
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
         }
         c.db_path = console_db;
         c.secure_cookie = console_secure_cookie;
+        c.lint = server::console::lint_economy;
     }
 
     // Block the stop signals before any thread starts, so every thread inherits the mask and the

@@ -48,6 +48,28 @@ inline constexpr const char* kInsertEvent =
     "INSERT INTO events (event_id, device_id, name, params, time_ms, received_ms) VALUES ($1,$2,$3,$4,$5,$6) "
     "ON CONFLICT (device_id, event_id) DO NOTHING";
 
+/// The index the dashboard's per-day counts read (`kEventsPerDay`): the day of receipt and the name.
+/// Made on first open of a file or database that lacks it.
+inline constexpr const char* kEventsDayIndex =
+    "CREATE INDEX IF NOT EXISTS events_day_name ON events ((received_ms / 86400000), name)";
+
+/// Counts per (day of receipt, name) of the $1 most recent days with events: the day expression is
+/// the index's own, so both databases answer from the index.
+inline constexpr const char* kEventsPerDay =
+    "SELECT received_ms / 86400000 AS day, name, COUNT(*) FROM events "
+    "WHERE received_ms / 86400000 >= (SELECT MIN(d) FROM (SELECT DISTINCT received_ms / 86400000 AS d FROM events "
+    "ORDER BY d DESC LIMIT $1) AS recent) GROUP BY 1, 2 ORDER BY 1 DESC, 2";
+
+/// The published economies, newest last; the same text creates it in SQLite and PostgreSQL but for
+/// the key's type, given as `{}`.
+inline constexpr const char* kEconomyTableFormat =
+    "CREATE TABLE IF NOT EXISTS economy_published (version {} PRIMARY KEY, document TEXT NOT NULL, "
+    "operator TEXT NOT NULL, published_ms BIGINT NOT NULL)";
+
+/// The newest published economy, in `PublishedEconomy`'s order.
+inline constexpr const char* kSelectNewestEconomy =
+    "SELECT version, document, operator, published_ms FROM economy_published ORDER BY version DESC LIMIT 1";
+
 /// The first order databases kept events without the client's id, in a table of another shape:
 /// renamed to events_v2 by the caller, its rows move into the current table under ids that cannot
 /// meet a client's ("v2-" and the old row number), and it is dropped.

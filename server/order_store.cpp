@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -20,8 +22,9 @@ namespace server {
 namespace {
 
 // 1: orders. 2: the digest that makes an order once, analytics events, and the clock floor.
-// 3: analytics events under the client's id, each stored once.
-constexpr int kSchemaVersion = 3;
+// 3: analytics events under the client's id, each stored once. 4: the published economies, and the
+// events' index by day of receipt and name.
+constexpr int kSchemaVersion = 4;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS orders (
@@ -105,11 +108,12 @@ StoredOrder read_row(sqlite3_stmt* s) {
                                   [s](int i) { return sqlite3_column_double(s, i); });
 }
 
-// The payout data of every order is in this file: only its owner may read it. A missing folder is
+// The payout data of every order is in this file, and devices' ids and their play in an events
+// file: only its owner may read it. A missing folder is
 // created owner-only when its own parent exists (a path under a missing tree is more likely a
 // mistake than a wish); an existing folder is the operator's choice and is left as it is. SQLite
 // gives its -wal and -shm files the mode of the database file.
-bool prepare_private_file(const std::filesystem::path& path) {
+bool prepare_private_file(const std::filesystem::path& path, const char* what) {
     std::error_code ec;
     const auto folder = path.parent_path();
     if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
@@ -122,12 +126,12 @@ bool prepare_private_file(const std::filesystem::path& path) {
     }
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        platform::log_errorf("redeem-server: cannot open order database {}: {}", path.string(), std::strerror(errno));
+        platform::log_errorf("redeem-server: cannot open {} {}: {}", what, path.string(), std::strerror(errno));
         return false;
     }
     struct stat st {};
     if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) {
-        platform::log_warnf("redeem-server: order database {} was readable by others (mode {:o}); made owner-only",
+        platform::log_warnf("redeem-server: {} {} was readable by others (mode {:o}); made owner-only", what,
                             path.string(), st.st_mode & 0777);
         ::fchmod(fd, 0600);
     }
@@ -228,6 +232,26 @@ public:
         return size_t(sqlite3_column_int64(s.get(), 0));
     }
 
+    std::vector<DayCount> per_day(size_t days) const override {
+        std::lock_guard lock(mutex_);
+        std::vector<DayCount> out;
+        Statement s(db_, detail::kEventsPerDay);
+        if (!s.ok()) {
+            platform::log_errorf("redeem-server: counting analytics events per day failed: {}", sqlite3_errmsg(db_));
+            return out;
+        }
+        s.int64(1, int64_t(std::min<size_t>(days, INT64_MAX)));
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+            out.push_back(DayCount{sqlite3_column_int64(s.get(), 0), column_text(s.get(), 1),
+                                   size_t(sqlite3_column_int64(s.get(), 2))});
+        if (rc != SQLITE_DONE) {
+            platform::log_errorf("redeem-server: counting analytics events per day failed: {}", sqlite3_errmsg(db_));
+            out.clear();
+        }
+        return out;
+    }
+
 private:
     sqlite3* db_;
     std::unique_ptr<std::mutex> own_mutex_;  // set when this store owns db_
@@ -254,9 +278,11 @@ public:
         }
         if (version == kSchemaVersion) return true;
         if (!exec("BEGIN IMMEDIATE;")) return false;
-        const bool ok = (version >= 2 || (exec(kSchema) && exec(kSchemaV2))) &&
-                        exec("ALTER TABLE events RENAME TO events_v2;") && exec(kEventsSchema) &&
-                        exec(detail::kMoveV2Events) &&
+        const bool to_v3 = version >= 3 || ((version >= 2 || (exec(kSchema) && exec(kSchemaV2))) &&
+                                            exec("ALTER TABLE events RENAME TO events_v2;") && exec(kEventsSchema) &&
+                                            exec(detail::kMoveV2Events));
+        const bool ok = to_v3 && exec(fmt::format(detail::kEconomyTableFormat, "INTEGER").c_str()) &&
+                        exec(detail::kEventsDayIndex) &&
                         exec(fmt::format("PRAGMA user_version={};", kSchemaVersion).c_str());
         if (!ok || !exec("COMMIT;")) {
             exec("ROLLBACK;");
@@ -394,6 +420,44 @@ public:
         return true;
     }
 
+    std::optional<int64_t> economy_version() const override {
+        std::lock_guard lock(mutex_);
+        Statement s(db_, "SELECT MAX(version) FROM economy_published;");
+        if (!s.ok() || sqlite3_step(s.get()) != SQLITE_ROW) {
+            platform::log_errorf("redeem-server: reading the published economy's version failed: {}",
+                                 sqlite3_errmsg(db_));
+            return std::nullopt;
+        }
+        if (sqlite3_column_type(s.get(), 0) == SQLITE_NULL) return std::nullopt;
+        return sqlite3_column_int64(s.get(), 0);
+    }
+
+    std::optional<PublishedEconomy> published_economy() const override {
+        std::lock_guard lock(mutex_);
+        Statement s(db_, detail::kSelectNewestEconomy);
+        if (!s.ok()) {
+            platform::log_errorf("redeem-server: reading the published economy failed: {}", sqlite3_errmsg(db_));
+            return std::nullopt;
+        }
+        if (sqlite3_step(s.get()) != SQLITE_ROW) return std::nullopt;
+        return PublishedEconomy{sqlite3_column_int64(s.get(), 0), column_text(s.get(), 1), column_text(s.get(), 2),
+                                sqlite3_column_int64(s.get(), 3)};
+    }
+
+    int64_t publish_economy(const std::string& document, const std::string& operator_name, int64_t at_ms) override {
+        std::lock_guard lock(mutex_);
+        Statement s(db_, "INSERT INTO economy_published (document, operator, published_ms) VALUES (?,?,?);");
+        if (!s.ok()) return 0;
+        s.text(1, document);
+        s.text(2, operator_name);
+        s.int64(3, at_ms);
+        if (sqlite3_step(s.get()) != SQLITE_DONE) {
+            platform::log_errorf("redeem-server: publishing an economy failed: {}", sqlite3_errmsg(db_));
+            return 0;
+        }
+        return sqlite3_last_insert_rowid(db_);
+    }
+
 private:
     size_t count_rows(const char* sql) const {
         std::lock_guard lock(mutex_);
@@ -418,7 +482,7 @@ std::unique_ptr<OrderStore> OrderStore::open(std::string_view where) {
 
 std::unique_ptr<OrderStore> OrderStore::open_sqlite(const std::filesystem::path& path) {
     const std::string name = path.empty() ? std::string(":memory:") : path.string();
-    if (!path.empty() && !prepare_private_file(path)) return nullptr;
+    if (!path.empty() && !prepare_private_file(path, "order database")) return nullptr;
     sqlite3* db = open_database(name, "order database");
     if (!db) return nullptr;
     auto store = std::make_unique<SqliteOrderStore>(db);
@@ -431,10 +495,11 @@ std::unique_ptr<OrderStore> OrderStore::open_sqlite(const std::filesystem::path&
 
 std::unique_ptr<EventStore> EventStore::open_sqlite(const std::filesystem::path& path) {
     const std::string name = path.empty() ? std::string(":memory:") : path.string();
+    if (!path.empty() && !prepare_private_file(path, "events database")) return nullptr;
     sqlite3* db = open_database(name, "events database");
     if (!db) return nullptr;
     auto store = std::make_unique<SqliteEventStore>(db);
-    if (!exec_sql(db, kEventsSchema)) {
+    if (!exec_sql(db, kEventsSchema) || !exec_sql(db, detail::kEventsDayIndex)) {
         platform::log_errorf("redeem-server: events database {} is not usable", name);
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #pragma once
-// The review orders a redeem server accepted, the analytics events it collected, and the clock floor of the embedded server: in SQLite
+// The review orders a redeem server accepted, the analytics events it collected, the clock floor of
+// the embedded server, and the economies published through a console: in SQLite
 // (one file, the embedded default) or in PostgreSQL (several server processes sharing one database).
 // Depends on: SQLite, libpqxx, platform/log. Must never: build SQL from request text (every value is
 // a bound parameter), store an order twice (see `place`), or log the payout account or e-mail of an
@@ -90,6 +91,19 @@ struct PlaceResult {
     int64_t created_ms = 0;
 };
 
+/// An economy file the operators published through a console, for every server process that shares
+/// the store.
+struct PublishedEconomy {
+    /// Its number in the store, from 1 up; the newest is the one served.
+    int64_t version = 0;
+    /// The economy file (an object keyed by game id) as JSON text.
+    std::string document;
+    /// The operator who published it.
+    std::string operator_name;
+    /// When, in Unix milliseconds of the publishing server's clock.
+    int64_t published_ms = 0;
+};
+
 /// The order database. Thread-safe; every method is one transaction of its own, so several server
 /// processes may share a PostgreSQL database.
 class OrderStore {
@@ -131,6 +145,15 @@ public:
     virtual std::optional<int64_t> clock_floor() const = 0;
     /// Raises the stored clock floor to `unix_ms` (never lowers it). False (logged) on a write error.
     virtual bool raise_clock_floor(int64_t unix_ms) = 0;
+
+    /// The number of the newest published economy; nothing when none was published (or, logged,
+    /// on a read error). One cheap query: servers ask it often to follow each other's uploads.
+    virtual std::optional<int64_t> economy_version() const = 0;
+    /// The newest published economy with its document; nothing when none (or, logged, on an error).
+    virtual std::optional<PublishedEconomy> published_economy() const = 0;
+    /// Keeps `document` as the newest published economy (every earlier one stays); returns its
+    /// number, 0 (logged) on a write error.
+    virtual int64_t publish_economy(const std::string& document, const std::string& operator_name, int64_t at_ms) = 0;
 
 protected:
     OrderStore() = default;

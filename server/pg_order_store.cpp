@@ -3,7 +3,9 @@
 // taken inside one transaction that holds a lock on the device, never in a process's memory, and
 // an event is once by the table's unique (device, event id).
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -170,6 +172,16 @@ public:
                          [](pqxx::work& w) { return size_t(w.exec("SELECT COUNT(*) FROM events")[0][0].as<int64_t>()); });
     }
 
+    std::vector<DayCount> per_day(size_t days) const override {
+        const auto limit = int64_t(std::min<size_t>(days, INT64_MAX));
+        return pool_.run("counting analytics events per day", std::vector<DayCount>(), [&](pqxx::work& w) {
+            std::vector<DayCount> out;
+            for (const auto& r : w.exec_params(detail::kEventsPerDay, limit))
+                out.push_back(DayCount{r[0].as<int64_t>(), r[1].as<std::string>(), size_t(r[2].as<int64_t>())});
+            return out;
+        });
+    }
+
 private:
     const PgPool& pool_;
 };
@@ -194,6 +206,8 @@ public:
                 w.exec(detail::kMoveV2Events);
                 platform::log_info("redeem-server: the postgresql events table moved to keying by event id");
             }
+            w.exec(fmt::format(detail::kEconomyTableFormat, "BIGSERIAL"));
+            w.exec(detail::kEventsDayIndex);
             return true;
         });
     }
@@ -267,6 +281,34 @@ public:
                           "ON CONFLICT (id) DO UPDATE SET floor_ms = GREATEST(server_clock.floor_ms, $1)",
                           unix_ms);
             return true;
+        });
+    }
+
+    std::optional<int64_t> economy_version() const override {
+        return run("reading the published economy's version", std::optional<int64_t>(),
+                   [](pqxx::work& w) -> std::optional<int64_t> {
+                       const auto r = w.exec("SELECT MAX(version) FROM economy_published");
+                       if (r[0][0].is_null()) return std::nullopt;
+                       return r[0][0].as<int64_t>();
+                   });
+    }
+
+    std::optional<PublishedEconomy> published_economy() const override {
+        return run("reading the published economy", std::optional<PublishedEconomy>(),
+                   [](pqxx::work& w) -> std::optional<PublishedEconomy> {
+                       const auto r = w.exec(detail::kSelectNewestEconomy);
+                       if (r.empty()) return std::nullopt;
+                       return PublishedEconomy{r[0][0].as<int64_t>(), r[0][1].as<std::string>(),
+                                               r[0][2].as<std::string>(), r[0][3].as<int64_t>()};
+                   });
+    }
+
+    int64_t publish_economy(const std::string& document, const std::string& operator_name, int64_t at_ms) override {
+        return run("publishing an economy", int64_t(0), [&](pqxx::work& w) {
+            return w.exec_params("INSERT INTO economy_published (document, operator, published_ms) VALUES ($1, $2, $3) "
+                                 "RETURNING version",
+                                 document, operator_name, at_ms)[0][0]
+                .as<int64_t>();
         });
     }
 

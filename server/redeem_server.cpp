@@ -32,6 +32,10 @@ constexpr platform::json::JsonLimits kRequestLimits{.max_depth = 8, .max_bytes =
 // further.
 constexpr int64_t kClockKeepEveryMs = 1000;
 
+// How often (of the server's clock) a request asks the order store whether another process sharing
+// it published a newer economy: a process serves another's upload at most this much later.
+constexpr int64_t kEconomyCheckEveryMs = 1000;
+
 // Clock arithmetic on values a time source handed over: clamped, never undefined.
 int64_t saturating_add(int64_t a, int64_t b) {
     int64_t r = 0;
@@ -105,6 +109,11 @@ struct RedeemServer::Impl {
     std::shared_ptr<const Economy> economy_now;
     json economy_source;
     std::vector<std::shared_ptr<const Economy>> economies_served;
+    // The published economy served now (version 0: the one the server started with; no document
+    // kept here), the version found invalid last (not tried again), and the last check's time.
+    PublishedEconomy economy_published;
+    int64_t economy_rejected = 0;
+    std::atomic<int64_t> economy_checked_ms{INT64_MIN};
     std::unique_ptr<OrderStore> orders;
     std::unique_ptr<EventStore> own_events;  // a file of events only (ServerDef::events_db_path)
     EventStore* events = nullptr;            // own_events, or the events of `orders`
@@ -115,34 +124,101 @@ struct RedeemServer::Impl {
     int port = 0;
     bool stopped = false;
 
-    Impl(Economy e, json source) { set_economy(std::move(e), std::move(source)); }
+    Impl(Economy e, json source) { set_economy(std::move(e), std::move(source), PublishedEconomy{}); }
 
     std::shared_ptr<const Economy> current_economy() const {
         std::lock_guard lock(economy_mutex);
         return economy_now;
     }
 
-    void set_economy(Economy e, json source) {
+    // The economy to answer a request with: first, at most once a second, a newer one published by
+    // another process sharing the order store.
+    std::shared_ptr<const Economy> served_economy() {
+        follow_published_economy();
+        return current_economy();
+    }
+
+    // Serves `e` (its text `source`, published as `meta` without its document), unless a newer
+    // published version is served already. Returns whether it is served.
+    bool set_economy(Economy e, json source, PublishedEconomy meta) {
         auto next = std::make_shared<const Economy>(std::move(e));
+        meta.document.clear();
         std::lock_guard lock(economy_mutex);
+        if (meta.version != 0 && meta.version <= economy_published.version) return false;
         economies_served.push_back(next);
         economy_now = std::move(next);
         economy_source = std::move(source);
+        economy_published = std::move(meta);
+        return true;
     }
 
-    json economy_document() const {
+    json economy_document() {
+        follow_published_economy();
         std::lock_guard lock(economy_mutex);
         return economy_source;
     }
 
-    bool apply_economy(const json& games, std::string& why) {
+    std::optional<PublishedEconomy> published_economy_served() {
+        follow_published_economy();
+        std::lock_guard lock(economy_mutex);
+        if (economy_published.version == 0) return std::nullopt;
+        return economy_published;
+    }
+
+    // A console took `games`: it goes to the order store first, so that every process sharing it
+    // serves the same document, then is served here.
+    bool apply_economy(const json& games, const std::string& operator_name, std::string& why) {
         auto e = Economy::from_json(games);
         if (!e) {
             why = "it is not a valid economy (see the server's log)";
             return false;
         }
-        set_economy(std::move(*e), games);
+        PublishedEconomy meta{0, games.dump(), operator_name, now()};
+        meta.version = orders->publish_economy(meta.document, meta.operator_name, meta.published_ms);
+        if (meta.version == 0) {
+            why = "the order store did not keep it (see the server's log)";
+            return false;
+        }
+        set_economy(std::move(*e), games, std::move(meta));
         return true;
+    }
+
+    // Serves the published economy `p` when it is newer than the one served and valid; an invalid
+    // one is logged once and the served economy stays.
+    void adopt(const PublishedEconomy& p) {
+        {
+            std::lock_guard lock(economy_mutex);
+            if (p.version <= economy_published.version || p.version == economy_rejected) return;
+        }
+        json games = json::parse(p.document, nullptr, false);
+        std::optional<Economy> e;
+        if (!games.is_discarded()) e = Economy::from_json(games);
+        if (!e) {
+            std::lock_guard lock(economy_mutex);
+            economy_rejected = p.version;
+            platform::log_errorf("redeem-server: published economy version {} is not a valid economy; not served",
+                                 p.version);
+            return;
+        }
+        const int64_t version = p.version;
+        if (set_economy(std::move(*e), std::move(games), p))
+            platform::log_infof("redeem-server: serving published economy version {} (published by {})", version,
+                                p.operator_name);
+    }
+
+    // Asks the order store for a newer published economy, at most once every kEconomyCheckEveryMs of
+    // the server's clock and by one thread at a time; the others go on with the economy they have.
+    void follow_published_economy() {
+        const int64_t t = now();
+        int64_t last = economy_checked_ms.load();
+        if (saturating_sub(t, last) < kEconomyCheckEveryMs) return;
+        if (!economy_checked_ms.compare_exchange_strong(last, t)) return;
+        const auto newest = orders->economy_version();
+        {
+            std::lock_guard lock(economy_mutex);
+            if (!newest || *newest <= economy_published.version || *newest == economy_rejected) return;
+        }
+        if (auto p = orders->published_economy()) adopt(*p);
     }
 
     // The server's time: its source, but never before a time it answered already.
@@ -221,7 +297,7 @@ struct RedeemServer::Impl {
 
     HttpReply on_config(const HttpRequest& req) {
         const json r = decrypt(req);
-        const auto held = current_economy();
+        const auto held = served_economy();
         const Economy& economy = *held;
         const char* where = "";
         const std::string& game = need_string(r, "gameId", where);
@@ -243,7 +319,7 @@ struct RedeemServer::Impl {
 
     HttpReply on_submit(const HttpRequest& req) {
         const json r = decrypt(req);
-        const auto held = current_economy();
+        const auto held = served_economy();
         const Economy& economy = *held;
         OrderFields o;
         o.game_id = need_string(r, "gameId", "");
@@ -346,6 +422,9 @@ std::unique_ptr<RedeemServer> RedeemServer::start(ServerDef def) {
     if (!impl->orders) return nullptr;
     if (def.database_uri.empty() && def.db_path.empty())
         platform::log_info("redeem-server: orders are kept in memory only");
+    // An economy a console published (this process before a restart, or another sharing the store)
+    // replaces the one given.
+    if (auto published = impl->orders->published_economy()) impl->adopt(*published);
     if (!def.events_db_path.empty()) {
         impl->own_events = EventStore::open_sqlite(def.events_db_path);
         if (!impl->own_events) return nullptr;
@@ -377,9 +456,9 @@ std::unique_ptr<RedeemServer> RedeemServer::start(ServerDef def) {
             .events = raw->events,
             .now_ms = [raw] { return raw->now(); },
             .active_economy = [raw] { return nlohmann::ordered_json(raw->economy_document()); },
-            .apply_economy = [raw](const nlohmann::ordered_json& games, std::string& why) {
-                return raw->apply_economy(games, why);
-            }};
+            .apply_economy = [raw](const nlohmann::ordered_json& games, const std::string& operator_name,
+                                   std::string& why) { return raw->apply_economy(games, operator_name, why); },
+            .published_economy = [raw] { return raw->published_economy_served(); }};
         impl->console = console::Console::start(std::move(def.console), std::move(backend));
         if (!impl->console) return nullptr;
     }
@@ -406,7 +485,7 @@ int RedeemServer::open_connections() const { return impl_->front->open_connectio
 
 const OrderStore& RedeemServer::orders() const { return *impl_->orders; }
 
-const Economy& RedeemServer::economy() const { return *impl_->current_economy(); }
+const Economy& RedeemServer::economy() const { return *impl_->served_economy(); }
 
 const console::Console* RedeemServer::console() const { return impl_->console.get(); }
 

@@ -24,6 +24,10 @@
 // whole-balance order above the currency's ceiling is refused; a device placing more than the
 // policy's rate is refused.
 //
+// The economy served is the one given at start until an operators' console publishes another into
+// the order store; every process sharing that store then serves the newest published one, asking
+// the store at most once a second on requests.
+//
 // The server's clock never goes back: it answers the later of its time source and the latest time
 // it answered before (kept in the order database, also across restarts). An embedded server whose
 // device clock the player can move uses `ServerDef::elapsed_ms`: it then reads the device clock once,
@@ -119,8 +123,9 @@ public:
 
     /// The accepted orders (for tools and tests; safe while serving).
     const OrderStore& orders() const;
-    /// The economy being served now. The console may replace it; a reference stays valid for the
-    /// server's lifetime (every economy served is kept).
+    /// The economy being served now (after following a newer one published by another process
+    /// sharing the order store, checked at most once a second). The console may replace it; a
+    /// reference stays valid for the server's lifetime (every economy served is kept).
     const Economy& economy() const;
     /// The operators' console, or nullptr when it is off.
     const console::Console* console() const;

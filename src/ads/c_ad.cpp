@@ -640,6 +640,7 @@ void InstallAdFacade(platform::AppContext& ctx) {
         CAdKestrav* a = ad.ad();
         return a && a->Showing() != "none";
     };
+    claims.bottom_reserve = [&ad] { return ad.BottomReserve(); };
 
     auto& automation = ctx.service<platform::Automation>();
     automation.add_query("ad.state", [&ad](const Json&) {

@@ -40,8 +40,10 @@ void Autoplay::level_done() {
     double t = context().clock().game_time() - level_started_;
     ++summary_.levels;
     if (cleared) ++summary_.cleared;
-    platform::log_infof("autoplay: level {} {} \"{}\" {} in {} shots, {:.1f} s", summary_.levels, level_kind_,
-                        level_name_, cleared ? "cleared" : skip_requested_ ? "skipped" : "ended", level_shots_, t);
+    // The pocketed count feeds the economy simulator's pockets-a-level histogram (docs/economy-server.md).
+    platform::log_infof("autoplay: level {} {} \"{}\" {} in {} shots, {} pocketed, {:.1f} s", summary_.levels,
+                        level_kind_, level_name_, cleared ? "cleared" : skip_requested_ ? "skipped" : "ended",
+                        level_shots_, level_pocketed_, t);
     if (summary_.levels >= levels_) {
         finished_ = true;
         summary_.game_seconds = context().clock().game_time() - start_time_;

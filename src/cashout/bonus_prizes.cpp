@@ -2,15 +2,21 @@
 
 #include <fmt/format.h>
 
+#include "cashout/award_marquee_view.hpp"
+
 #include "cashout/cash_out_info.hpp"
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/diamond_view.hpp"
 #include "cashout/gift_chest_btn.hpp"
+#include "cashout/ribbon.hpp"
+#include "cashout/slide_show.hpp"
 #include "cashout/iphone12_view.hpp"
 #include "cashout/treasure_chest_mrg.hpp"
 #include "platform/automation/automation.hpp"
 #include "platform/core/context.hpp"
 #include "platform/core/node.hpp"
+#include "platform/ui/input_field.hpp"
+#include "foundation/message_name.hpp"
 
 namespace Velmora::CashOut {
 
@@ -46,6 +52,7 @@ Json gift_chest_json() {
                 {"waitLeft", m.WaitLeft()},
                 {"held", CashOutChestBtn::Held()},
                 {"count", GiftChest::Count()},
+                {"claimsTowardsPick", GiftChest::ClaimsTowardsPick()},
                 {"currency", prize ? Json(prize->currency) : Json()},
                 {"event", prize ? Json(prize->event) : Json()},
                 {"claimOpen", m.ClaimOpen()},
@@ -93,6 +100,8 @@ Json diamond_json() {
     return Json{{"init", view.Model().IsInit()},
                 {"shown", view.node().active_in_hierarchy()},
                 {"formOffer", view.FormOffer() ? Json(*view.FormOffer()) : Json()},
+                {"ordersSent", view.OrdersSent()},
+                {"ordersAccepted", view.OrdersAccepted()},
                 {"offers", offers}};
 }
 
@@ -105,6 +114,68 @@ const char* redeem_name(DiamondRedeem r) {
     return "NotReached";
 }
 
+const char* withdraw_name(MarqueeWithdraw w) {
+    switch (w) {
+        case MarqueeWithdraw::NotReached: return "NotReached";
+        case MarqueeWithdraw::Opened: return "Opened";
+        case MarqueeWithdraw::Busy: return "Busy";
+    }
+    return "Busy";
+}
+
+const char* add_name(MarqueeAdd a) {
+    switch (a) {
+        case MarqueeAdd::Counted: return "Counted";
+        case MarqueeAdd::DayFinished: return "DayFinished";
+        case MarqueeAdd::Ignored: return "Ignored";
+        case MarqueeAdd::Expired: return "Expired";
+    }
+    return "Ignored";
+}
+
+Json marquee_json() {
+    auto& view = find_view<CashOutAwardMarquee>("award marquee");
+    view.Recompute();  // as opening the panel does: day 3 ends the mission
+    Json days = Json::array();
+    for (int d = 0; d < AwardMarquee::kDays; ++d) {
+        Json progress = Json::array(), targets = Json::array();
+        for (int t = 0; t < AwardMarquee::kTasks; ++t) {
+            progress.push_back(AwardMarquee::Progress(d, t));
+            targets.push_back(AwardMarquee::Target(d, t));
+        }
+        days.push_back(Json{{"progress", progress}, {"targets", targets}, {"finished", AwardMarquee::DayDone(d)}});
+    }
+    const auto start = AwardMarquee::Start();
+    const platform::Node* btn = platform::AppContext::current().tree().find("CashOutCanvas/CashOutAwardMarqueeBtn");
+    return Json{{"init", view.IsInit()},
+                {"isBTC", view.IsBTC()},
+                {"day", view.Model().Index()},
+                {"start", start ? Json(start->format()) : Json()},
+                {"over", AwardMarquee::Over()},
+                {"withdrawAllowed", AwardMarquee::WithdrawAllowed()},
+                {"days", days},
+                {"shown", view.node().active_in_hierarchy()},
+                {"buttonShown", btn && btn->active_in_hierarchy()},
+                {"myCash", view.MyCash()},
+                {"priceText", view.PriceText()},
+                {"priceRequests", view.PriceRequests()},
+                {"notices", view.NoticesShown()},
+                {"noticesMade", view.NoticesMade()},
+                {"noticeTexts", view.NoticeTexts()},
+                {"claimOpen", view.Model().ClaimOpen()},
+                {"credited", view.Model().Credited()}};
+}
+
+Json slide_show_json() {
+    auto& show = find_view<CashOutSlideShow>("slideshow");
+    const platform::Node* banner = show.node().find("banner");
+    return Json{{"shown", banner && banner->active_in_hierarchy()},
+                {"running", show.Running()},
+                {"slides", show.Slides()},
+                {"text", show.LastText()},
+                {"nextIn", show.NextIn()}};
+}
+
 }  // namespace
 
 void install_bonus_prizes(platform::AppContext& ctx) {
@@ -112,7 +183,22 @@ void install_bonus_prizes(platform::AppContext& ctx) {
     ctx.behaviours().add<ReasureChestMrg>("ReasureChestMrg");
     ctx.behaviours().add<CashOutDiamondView>("CashOutDiamondView");
     ctx.behaviours().add<CashOutDiamondBtn>("CashOutDiamondBtn");
+    ctx.behaviours().add<CashOutAwardMarquee>("CashOutAwardMarquee");
+    ctx.behaviours().add<CashOutAwardMarqueeBtn>("CashOutAwardMarqueeBtn");
+    ctx.behaviours().add<CashOutSlideShow>("CashOutSlideShow");
+    ctx.behaviours().add<CashOutRibbon>("CashOutRibbon");
     auto& a = ctx.service<platform::Automation>();
+    a.add_query("cashout.marquee", [](const Json&) { return marquee_json(); });
+    a.add_query("cashout.marqueeAddTarget", [](const Json& args) {
+        auto& view = find_view<CashOutAwardMarquee>("award marquee");
+        if (!view.IsInit()) throw platform::AutomationError("the award marquee is not initialised (feature closed or mission over)");
+        return Json(add_name(view.AddTarget(index_arg(args, AwardMarquee::kTasks - 1))));
+    });
+    a.add_query("cashout.marqueeWithdraw", [](const Json&) {
+        require_open();
+        return Json(withdraw_name(find_view<CashOutAwardMarquee>("award marquee").OnClickWithdraw()));
+    });
+    a.add_query("cashout.slideShow", [](const Json&) { return slide_show_json(); });
     a.add_query("cashout.giftChest", [](const Json&) { return gift_chest_json(); });
     a.add_query("cashout.giftChestPress", [](const Json&) {
         require_open();
@@ -136,7 +222,20 @@ void install_bonus_prizes(platform::AppContext& ctx) {
         require_open();
         return Json(redeem_name(find_view<CashOutDiamondView>("diamond view").OnClickRedeem(index_arg(args, DiamondCards::kOffers - 1))));
     });
-    a.add_query("cashout.diamondSave", [](const Json&) { return Json(find_view<CashOutDiamondView>("diamond view").OnClickSave()); });
+    a.add_query("cashout.diamondSave", [](const Json& args) {
+        auto& view = find_view<CashOutDiamondView>("diamond view");
+        // Optional [e-mail, e-mail again]: typed into the open form's fields first.
+        if (args.is_array() && !args.empty()) {
+            if (args.size() != 2 || !args[0].is_string() || !args[1].is_string())
+                throw platform::AutomationError("arguments: [e-mail, e-mail again] as texts, or none");
+            platform::Node* form = view.node().find("all/form");
+            for (int k = 0; k < 2; ++k) {
+                platform::Node* f = form ? form->find_descendant(k == 0 ? "field1" : "field2") : nullptr;
+                if (auto* in = f ? f->get<platform::InputField>() : nullptr) in->set_text(args[k].get<std::string>());
+            }
+        }
+        return Json(view.OnClickSave());
+    });
     install_iphone_prize(ctx);
 }
 

@@ -618,7 +618,10 @@ ExchangeCheck RedeemBTCBtn::OnClick() {
         [self](int64_t code, const std::string& msg) {
             platform::log_warnf("{}: the exchange review failed ({}): {}; no bitcoin credited", kRedeemTag, code, msg);
             if (RedeemBTCBtn* b = self.get()) b->_inFlight = false;
-        });
+        },
+        // The bitcoin travels with the order: the client pays it in the settlement that deducts the
+        // PayPal price, also when the answer only comes in a later run (this callback is gone then).
+        {RdmNS::ReviewCredit{kBtcCurrency, _result.value, _result.coinRuleType}});
     return c;
 }
 
@@ -626,9 +629,8 @@ void RedeemBTCBtn::Accepted() {
     if (!_inFlight) return;  // an answer after the first one pays nothing
     _inFlight = false;
     ++_credited;
-    // The server accepted the PayPal tier (the client deducted it): now the bitcoin is paid.
-    RdmNS::RdmApi::CollectCash(_result);
-    // The coin flight is decoration: the amount above is already credited.
+    // The server accepted the PayPal tier: the client deducted it and credited the bitcoin in the same
+    // settlement. The coin flight is decoration.
     platform::Node* target = nullptr;
     if (CashOutView* h = hub()) target = h->node().find_descendant("btcBtn");
     platform::Node* from = node().parent();

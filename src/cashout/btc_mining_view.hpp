@@ -32,8 +32,9 @@
 // RedeemBTCBtn (the exchange tiers on the bitcoin page, `Index` 0…3): spends PayPal item Index + 3
 // for the bitcoin of the rule "ExBT" + Index. The tier is sent as a PayPal withdrawal review to the
 // bound PayPal account through the redeem client (which keeps the order across a kill and deducts
-// the price when the server accepts it); the bitcoin is credited only on that acceptance, so a
-// refused or failed review costs nothing and pays nothing. A missing tier leaves the button
+// the price when the server accepts it); the bitcoin is kept with the order and credited in the
+// settlement of that acceptance, in this run or the next, so a refused or failed review costs
+// nothing and pays nothing, and a kill before the answer loses nothing. A missing tier leaves the button
 // unusable. Template values: {"Index": 0}.
 //
 // Depends on: the 2D physics world, the tween manager, the clock, the coin pickups, the claim-view

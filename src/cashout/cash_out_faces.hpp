@@ -42,7 +42,8 @@ public:
 class IphonePrizeAds {
 public:
     virtual ~IphonePrizeAds() = default;
-    /// Adds `count` adverts to every redeem entry of the panel.
+    /// `count` rewarded adverts were counted into the redeem entries (IphoneRedeemEntries, which
+    /// counts them itself): redraw them; do not count again.
     virtual void AddRedeemCount(int count) = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/cash_out_view.hpp"
 #include "cashout/cash_text.hpp"
+#include "cashout/iphone13_redeem_model.hpp"
 #include "foundation/localization/language_manager.hpp"
 #include "foundation/message_center.hpp"
 #include "foundation/tool.hpp"
@@ -80,6 +81,8 @@ void CashOutInstance::AddAdCount(int count) {
     CurrencyIsUnlocking(count);
     CashOutManager::Post(CashOutInfo::IsAM24HoursCashOut);
     if (OnlineOften* online = onlineOften()) online->SpeedAllUpTime();
+    // The iPhone prize's entries count in their model (built or not); the panel's face only redraws.
+    IphoneRedeemEntries::Current().AddRedeemCount(count);
     each_face<IphonePrizeAds>(context(), [count](IphonePrizeAds& p) { p.AddRedeemCount(count); });
     for (int k = 0; k < count; ++k) AddDamondCount();
     CashOutManager::Post(CashOutInfo::AddBTC_Bubble);

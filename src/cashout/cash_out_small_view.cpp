@@ -185,6 +185,16 @@ double CashOutSmallView::CollectCash(const std::string& currency, const std::str
 
 PickupId CashOutSmallView::CreateCashOutSmall(const std::string& currency, const std::string& eventName, platform::Vec3 pos,
                                               platform::Node* parent, bool isWorldToScreen) {
+    return Make(currency, eventName, pos, parent, isWorldToScreen, nullptr);
+}
+
+PickupId CashOutSmallView::CreateDecoration(const RdmNS::CanShowResult& paid, platform::Vec3 pos, platform::Node* parent) {
+    if (!paid.canShow) return {};
+    return Make(paid.currency, "", pos, parent, false, &paid);
+}
+
+PickupId CashOutSmallView::Make(const std::string& currency, const std::string& eventName, platform::Vec3 pos,
+                                platform::Node* parent, bool isWorldToScreen, const RdmNS::CanShowResult* paid) {
     if (!CashOutManager::CashOutBool()) return {};
     const Kind* kind = kind_of(currency);
     if (!kind) {
@@ -205,8 +215,8 @@ PickupId CashOutSmallView::CreateCashOutSmall(const std::string& currency, const
     } else {
         local = under->inverse_transform_point(pos);
     }
-    const RdmNS::CanShowResult result = RdmNS::RdmApi::ShowCollectWithEvent(currency, eventName);
-    log_result("CreateCashOutSmall", currency, eventName, result);
+    const RdmNS::CanShowResult result = paid ? *paid : RdmNS::RdmApi::ShowCollectWithEvent(currency, eventName);
+    if (!paid) log_result("CreateCashOutSmall", currency, eventName, result);
     if (!result.canShow) return {};
 
     platform::Node* tmpl = DefaultGo.get();
@@ -221,7 +231,7 @@ PickupId CashOutSmallView::CreateCashOutSmall(const std::string& currency, const
     coin.set_local_scale({0, 0, 1});
     coin.set_active(true);
     coin.set_local_position({local.x, local.y, 0});
-    const PickupId id = _coins.insert(Coin{.node = &coin, .result = result, .currency = currency, .eventName = eventName, .serial = ++_made});
+    const PickupId id = _coins.insert(Coin{.node = &coin, .result = result, .currency = currency, .eventName = eventName, .serial = ++_made, .decoration = paid != nullptr});
     _order.push_back(id);
     FindTargets();
     Animate(id, coin);
@@ -336,7 +346,14 @@ void CashOutSmallView::Arrive(PickupId id) {
     if (!c) return;  // destroyed on the way: nothing credited
     const RdmNS::CanShowResult result = c->result;
     platform::Node* n = c->node.get();
+    const bool decoration = c->decoration;
     _coins.erase(id);
+    if (decoration) {
+        ++_decorations;
+        CashOutManager::Post(CashOutInfo::RefreshCash);
+        n->destroy();
+        return;
+    }
     ++_credited;
     RdmNS::RdmApi::CollectCash(result);
     platform::log_infof("{} a {} coin arrived: {} credited", kTag, result.currency, result.value);
@@ -355,6 +372,7 @@ std::vector<PickupInfo> CashOutSmallView::Coins() const {
                        .currency = c->currency,
                        .eventName = c->eventName,
                        .value = c->result.value,
+                       .decoration = c->decoration,
                        .position = node().inverse_transform_point(n->world_position()),
                        .phase = c->phase});
     }
@@ -376,8 +394,13 @@ void install_pickup_queries(platform::Automation& automation) {
                              {"value", c.value},
                              {"x", c.position.x},
                              {"y", c.position.y},
-                             {"phase", ToString(c.phase)}});
-        return Json{{"built", true}, {"coins", coins}, {"credited", v->Credited()}, {"lost", v->Lost()}};
+                             {"phase", ToString(c.phase)},
+                             {"decoration", c.decoration}});
+        return Json{{"built", true},
+                    {"coins", coins},
+                    {"credited", v->Credited()},
+                    {"lost", v->Lost()},
+                    {"decorations", v->DecorationsArrived()}};
     });
     automation.add_query("cashout.pickup", [](const Json& args) {
         if (!args.is_array() || args.size() < 4 || !args[0].is_string() || !args[1].is_string() || !args[2].is_number() ||

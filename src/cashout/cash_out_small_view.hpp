@@ -3,7 +3,9 @@
 // (currency, event) appears as a small coin where it was earned, springs up, falls to the floor
 // line, bounces three times while it turns, flies to the hub button of its currency and shrinks
 // there; the reward is credited when (and only when) it arrives. The award and red-packet rains, the
-// bitcoin bubbles and the award marquee drop their pickups through this one view.
+// bitcoin bubbles and the award marquee drop their pickups through this one view. A decoration
+// coin (CreateDecoration) makes the same motion for a reward its feature has credited itself (the
+// chest pick) and pays nothing on arrival.
 //
 // Coin kinds (anything else is not created):
 //   "PayPal"  -> target "PPTarget", picture "P1/Coin"      "Diamond" -> "DATarget", "P1/EffectCoin"
@@ -75,6 +77,7 @@ struct PickupInfo {
     std::string currency;      ///< "PayPal", "Amazon", "BTC", "Diamond" or "Gold"
     std::string eventName;     ///< the reward event it was drawn for
     double value = 0;          ///< the amount it credits on arrival, in units of the currency
+    bool decoration = false;   ///< shows an amount credited already; credits nothing
     platform::Vec3 position;   ///< where it is now, in the view's local units
     PickupPhase phase = PickupPhase::Rise;
 };
@@ -120,6 +123,10 @@ public:
     /// was made (feature closed, unknown currency, the rule refused).
     PickupId CreateCashOutSmall(const std::string& currency, const std::string& eventName, platform::Vec3 pos,
                                 platform::Node* parent = nullptr, bool isWorldToScreen = false);
+    /// A coin that shows a reward the caller has already credited (`paid`): the same motion to
+    /// the currency's button, nothing asked of the pop rules and nothing credited on arrival.
+    /// Unassigned when nothing was made (feature closed, unknown currency, a refused `paid`).
+    PickupId CreateDecoration(const RdmNS::CanShowResult& paid, platform::Vec3 pos, platform::Node* parent = nullptr);
     /// Credits `cover` for (currency, eventName) with the coin rule the pop rule answers, posts
     /// "RefreshCash" and returns `cover`. Nothing (0) while the feature is closed, for an unknown
     /// currency, or for a negative or non-finite `cover`.
@@ -131,6 +138,8 @@ public:
     bool InFlight(PickupId id) const { return _coins.alive(id); }
     /// Coins credited on arrival in this run.
     int Credited() const { return _credited; }
+    /// Decoration coins that arrived in this run (they credit nothing).
+    int DecorationsArrived() const { return _decorations; }
     /// Coins destroyed before they arrived (nothing credited) in this run.
     int Lost() const { return _lost; }
     /// The floor line, local units.
@@ -149,7 +158,10 @@ private:
         std::string currency, eventName;
         PickupPhase phase = PickupPhase::Rise;
         int serial = 0;
+        bool decoration = false;  // the reward was credited by the caller: nothing on arrival
     };
+    PickupId Make(const std::string& currency, const std::string& eventName, platform::Vec3 pos, platform::Node* parent,
+                  bool isWorldToScreen, const RdmNS::CanShowResult* paid);
     void Animate(PickupId id, platform::Node& coin);
     void Bounce(PickupId id, int i);
     void Fly(PickupId id);
@@ -165,7 +177,7 @@ private:
     float _time = 1.0f;
     platform::SlotTable<Coin, PickupTag> _coins;
     std::vector<PickupId> _order;  // creation order, for Coins()
-    int _credited = 0, _lost = 0, _made = 0;
+    int _credited = 0, _lost = 0, _made = 0, _decorations = 0;
 };
 
 /// Registers the driver's pickup queries ("cashout.pickups", "cashout.pickup").

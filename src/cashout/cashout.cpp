@@ -25,6 +25,7 @@
 #include "cashout/cashout_task_view.hpp"
 #include "cashout/currency_stage_views.hpp"
 #include "cashout/currency_view.hpp"
+#include "cashout/iphone13_redeem_view.hpp"
 #include "cashout/new_currency_type_view.hpp"
 #include "cashout/offer_flow.hpp"
 #include "cashout/recvie_bar.hpp"
@@ -317,6 +318,8 @@ void install(platform::AppContext& ctx) {
     ctx.behaviours().add<RedeemBTCBtn>("RedeemBTCBtn");
     // The activity counts adverts whether or not its view was ever built.
     ctx.service<AM24HoursCashOut>();
+    // The iPhone prize's redeem entries count adverts whether or not the panel was ever built.
+    install_iphone_redeem(ctx);
     // The red-packet walkthrough (the currency manager that starts it registers itself).
     ctx.behaviours().add<CashOutGame::CashoutGameNewGuide>("CashoutGameNewGuide");
     install_bonus_prizes(ctx);

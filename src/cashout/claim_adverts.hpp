@@ -29,6 +29,9 @@ struct ClaimAdvertHooks {
     std::function<void(const std::string& url)> open_url;
     /// Whether an advert (rewarded or interstitial) is on screen now; empty until the facade starts.
     std::function<bool()> advert_playing;
+    /// Canvas pixels the advert banner keeps free at the canvas's bottom now, by which the game's
+    /// bottom row rises (0 while no banner is asked for); empty until the facade starts.
+    std::function<float()> bottom_reserve;
 
     /// The hooks of the current context.
     static ClaimAdvertHooks& Get();

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "cashout/currency_view.hpp"
+#include "cashout/iphone13_redeem_model.hpp"
 #include "cashout/offer_flow.hpp"
 #include "platform/core/node.hpp"
 #include "platform/log/log.hpp"
@@ -101,7 +102,9 @@ void CurrencyPendingView::update() {
     SetNodeText(node().find_descendant("pendingText"), Localized(over ? "In review" : "Pending"));
     SetNodeText(node().find_descendant("countDown"),
                 over ? Localized("Congratulations! Your order has been submitted, we will review your order within 7 days.")
-                     : Localized("Your money will be transferred to your Paypal Account In") + "\n<color=#FF0000>" +
+                     : Localized(_currency == IphoneRedeemEntries::kPendingName ? "Your prize will be sent out in"
+                                                                  : "Your money will be transferred to your Paypal Account In") +
+                           "\n<color=#FF0000>" +
                            PendingText(*left) + "</color>");
     if (platform::Node* s = node().find_descendant("SpeedUP"); s && s->active_self() == over) s->set_active(!over);
     for (auto [button, name, label, need] : {std::tuple{SpeedUpButton::Minutes30, "btn30", "ad30Text", 1},

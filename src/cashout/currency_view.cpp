@@ -9,6 +9,8 @@
 #include "cashout/cash_out_instance.hpp"
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/currency_stage_views.hpp"
+#include "cashout/market_price.hpp"
+#include "cashout/iphone13_redeem_model.hpp"
 #include "cashout/offer_flow.hpp"
 #include "foundation/localization/language_manager.hpp"
 #include "foundation/message_center.hpp"
@@ -218,52 +220,25 @@ void CurrencyView::on_destroy() {
     _http.reset();
 }
 
-namespace {
-
-// The dollar price in a market-data reply: the first element of "data" that has "priceUsd" (a
-// number, or a number written as text).
-std::optional<double> price_from_reply(const std::string& body) {
-    std::string error;
-    auto doc = platform::json::parse_strict(body, {}, &error);
-    if (!doc) {
-        platform::log_warnf("{}: the market-data reply is no document: {}", kTag, error);
-        return std::nullopt;
-    }
-    if (!doc->is_object() || !doc->contains("data") || !(*doc)["data"].is_array()) return std::nullopt;
-    for (const auto& e : (*doc)["data"]) {
-        if (!e.is_object() || !e.contains("priceUsd")) continue;
-        const auto& p = e["priceUsd"];
-        std::optional<double> v;
-        if (p.is_number()) v = p.get<double>();
-        if (p.is_string()) v = platform::json::number_from_text<double>(p.get<std::string>());
-        if (v && *v >= 0) return v;
-        platform::log_warnf("{}: the market-data price is not a number", kTag);
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 void CurrencyView::RequestPrice() {
     if (_currency != "BTC" || !node().active_in_hierarchy()) return;
     cancel_invoke("BtcPrice");
     if (!_http) _http = std::make_unique<platform::HttpOwner>(context().service<platform::Network>().client());
     _http->cancel_all();
-    std::string base = context().setting("market.url");
-    if (base.empty()) base = context().setting("redeem.url");
+    const std::string url = MarketPriceUrl(context());
     platform::Node* usd = node().find_descendant("usdText");
-    if (base.empty()) {
+    if (url.empty()) {
         SetNodeText(usd, " \u2248 0 USD");
         return;
     }
-    _http->get(base + kMarketPath, platform::HttpOptions{.timeout_s = kPriceTimeoutSeconds},
+    _http->get(url, platform::HttpOptions{.timeout_s = kPriceTimeoutSeconds},
                [this](const platform::HttpResponse& r) {
                    platform::Node* text = node().find_descendant("usdText");
-                   const auto price = r.ok() ? price_from_reply(r.body) : std::nullopt;
+                   std::string why = r.error;
+                   const auto price = r.ok() ? PriceUsdFromReply(r.body, &why) : std::nullopt;
                    if (!price) {
-                       platform::log_infof("{}: no bitcoin price ({}); asking again in {} s", kTag,
-                                           r.error.empty() ? "no price in the reply" : r.error, kPriceRetrySeconds);
+                       platform::log_infof("{}: no bitcoin price ({}); asking again in {} s", kTag, why,
+                                           kPriceRetrySeconds);
                        SetNodeText(text, " \u2248 0 USD");
                        invoke("BtcPrice", kPriceRetrySeconds, [this] { RequestPrice(); });
                        return;
@@ -566,6 +541,30 @@ void CurrencyCashView::SetIPhoneMode(bool on, IPhoneRedeem redeem) {
     _iphoneRedeem = std::move(redeem);
 }
 
+void CurrencyCashView::SetIPhone12RdmItem() {
+    // Opening the form is not an achievement: the welcome pieces are granted once, not per open.
+    if (!PlayerPrefs::HasKey(IphoneRedeemEntries::kPanelCreditKey)) {
+        const RdmNS::CanShowResult r =
+            RdmNS::RdmApi::ShowCollectWithEvent(IphoneRedeemEntries::kCurrency, "iPhone12Rv");
+        if (r.canShow) {
+            PlayerPrefs::SetInt(IphoneRedeemEntries::kPanelCreditKey, 1);
+            PlayerPrefs::Save();
+            RdmNS::RdmApi::CollectCash(r);
+            MessageCenter::DispatchMessage(CashOutInfo::Iphone12UpdatePuzzleAmount);
+        } else {
+            platform::log_infof("{} {}: no \"iPhone12Rv\" pieces now: {}", kTag, node().path(), r.reason);
+        }
+    }
+    SetRdmItemByIndex(0, {});
+}
+
+void CurrencyCashView::SetRdmItemByIndex(int index, std::function<void()> del) {
+    _iphone = true;
+    _iphoneRedeem = nullptr;
+    _rdmIndex = index;
+    _del = std::move(del);
+}
+
 void CurrencyCashView::OnClickClose() {
     PlayButtonSound();
     ShrinkAndHide(node(), kOpenSeconds);
@@ -609,8 +608,21 @@ void CurrencyCashView::OnClickRedeem() {
     const std::string email = PlayerPrefs::GetString(_currency + "CashOutEMail1");
     if (_iphone) {
         node().set_active(false);
-        if (_iphoneRedeem) _iphoneRedeem(email, PlayerPrefs::GetString(_currency + "CashOutEMail2"));
-        else platform::log_warnf("{} {}: iPhone mode without a prize redeem; the account is only stored", kTag, node().path());
+        const std::string account = PlayerPrefs::GetString(_currency + "CashOutEMail2");
+        if (_iphoneRedeem) {
+            _iphoneRedeem(email, account);
+        } else if (_rdmIndex >= 0) {
+            // A second tap finds the entry ordered (stored before the review left) and sends nothing.
+            const IphoneOrder sent = IphoneRedeemEntries::Current().Order(_rdmIndex, email, account);
+            platform::log_infof("{} iPhone order of item {}: {}", kTag, _rdmIndex, ToString(sent));
+            if (sent == IphoneOrder::Sent) {
+                auto del = std::move(_del);
+                _del = nullptr;
+                if (del) del();
+            }
+        } else {
+            platform::log_warnf("{} {}: iPhone mode without a prize redeem; the account is only stored", kTag, node().path());
+        }
         return;
     }
     if (platform::Node* confirm = _currency == "BTC" ? node().find_descendant("confirmPanel") : nullptr) {

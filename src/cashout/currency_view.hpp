@@ -90,8 +90,6 @@ inline constexpr float kCloseSeconds = 0.3f;
 /// One withdrawal page. Owned by its node on the cash-out canvas.
 class CurrencyView : public platform::Behaviour {
 public:
-    /// Path of the market-data request (bitcoin in dollars) under the setting "market.url".
-    static constexpr const char* kMarketPath = "/v2/assets/bitcoin/markets";
     /// Seconds a price request may take; seconds before a failed one is repeated.
     static constexpr double kPriceTimeoutSeconds = 5, kPriceRetrySeconds = 4;
 
@@ -256,11 +254,20 @@ public:
     bool IPhoneMode() const { return _iphone; }
     /// Sets iPhone mode and the redeem it runs (empty: the success is only logged).
     void SetIPhoneMode(bool on, IPhoneRedeem redeem = {});
+    /// iPhone mode for the panel's prize: credits the ("Puzzle", "iPhone12Rv") reward once per
+    /// player (its pop rule decides the amount) and takes "Puzzle" item 0; no callback.
+    void SetIPhone12RdmItem();
+    /// iPhone mode for "Puzzle" item `index`; `del` runs once, after that item's order was sent.
+    void SetRdmItemByIndex(int index, std::function<void()> del);
+    /// The "Puzzle" item an iPhone-mode send orders (-1 when none was chosen).
+    int RdmItemIndex() const { return _rdmIndex; }
 
 private:
     std::string _currency = "PayPal";
     bool _iphone = false;
     IPhoneRedeem _iphoneRedeem;
+    int _rdmIndex = -1;
+    std::function<void()> _del;
     std::vector<platform::Connection> _connections;
 };
 

@@ -161,4 +161,12 @@ bool DiamondCards::Save(int i) {
     return true;
 }
 
+bool DiamondCards::Refused(int i) {
+    if (Stage(i) != DiamondStage::Redeemed) return false;
+    PlayerPrefs::SetInt(Key(kStateKey, i), 2);
+    PlayerPrefs::Save();
+    platform::log_infof("{} offer {}: its order was refused; unlocked again", kTag, i);
+    return true;
+}
+
 }  // namespace Velmora::CashOut

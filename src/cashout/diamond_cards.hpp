@@ -75,9 +75,12 @@ public:
     void AddDamondCount();
     /// Redeem button of offer `i`.
     DiamondRedeem Redeem(int i);
-    /// The account form's save for offer `i`: the offer becomes redeemed. False (nothing changes)
-    /// unless it is unlocked (a second save, a stale form).
+    /// The account form's save for offer `i`: the offer becomes redeemed (flushed, before its order
+    /// leaves). False (nothing changes) unless it is unlocked (a second save, a stale form).
     bool Save(int i);
+    /// The order of a redeemed offer `i` was refused: the offer is unlocked again, so the player
+    /// can try once more. False (nothing changes) unless it is redeemed.
+    bool Refused(int i);
 
     /// Stage of offer `i`.
     static DiamondStage Stage(int i);

@@ -33,13 +33,14 @@ void CashOutDiamondView::awake() {
     };
     bind("all/closeBtn", [this] { Close(); });
     for (int i = 0; i < DiamondCards::kOffers; ++i) bind(card(i, "redeemBtn"), [this, i] { OnClickRedeem(i); });
-    bind("all/form/saveBtn", [this] { OnClickSave(); });
-    bind("all/form/closeBtn", [this] {
-        PlayButtonSound();
-        _succeedIndex.reset();
-        if (platform::Node* f = node().find("all/form")) f->set_active(false);
-    });
-    if (platform::Node* f = node().find("all/form")) f->set_active(false);
+    // The entry binds its own confirm and close; closing also forgets the offer it was opened for.
+    bind("all/form/closeBtn", [this] { _succeedIndex.reset(); });
+    if (platform::Node* f = node().find("all/form")) {
+        if (!f->get<CurrencyCashView>())
+            platform::log_warnf("{} {}: the form has no account entry; diamond offers cannot be redeemed", kTag,
+                                node().path());
+        f->set_active(false);
+    }
 }
 
 void CashOutDiamondView::on_destroy() { _clicks.clear(); }
@@ -105,19 +106,65 @@ DiamondRedeem CashOutDiamondView::OnClickRedeem(int i) {
         Velmora::ToolUtil::TipsView::Instance().OpenTipsView(Localized(DiamondCards::kTipNotReached));
     } else if (r == DiamondRedeem::FormOpened) {
         _succeedIndex = i;
-        if (platform::Node* f = node().find("all/form")) PopIn(*f, kOpenFromScale, kOpenSeconds);
+        platform::Node* f = node().find("all/form");
+        if (auto* entry = f ? f->get<CurrencyCashView>() : nullptr) {
+            // Set on every opening (the view may never have been shown, so its awake may not have
+            // run): an e-mail entry whose good account sends this offer's order.
+            entry->SetIPhoneMode(true, [this](const std::string& email, const std::string& account) {
+                _ordered = Order(email, account);
+            });
+            entry->Open(DiamondCards::kCurrency);
+        }
     }
     return r;
 }
 
 bool CashOutDiamondView::OnClickSave() {
-    PlayButtonSound();
+    platform::Node* f = node().find("all/form");
+    auto* entry = f ? f->get<CurrencyCashView>() : nullptr;
+    if (!_succeedIndex || !entry || !f->active_self()) return false;
+    _ordered = false;
+    entry->OnClickRedeem();  // checks and stores the fields; a good account runs Order
+    return _ordered;
+}
+
+bool CashOutDiamondView::Order(const std::string& email, const std::string& account) {
     if (!_succeedIndex) return false;
-    const bool saved = _model.Save(*_succeedIndex);
+    const int i = *_succeedIndex;
     _succeedIndex.reset();
-    if (platform::Node* f = node().find("all/form")) f->set_active(false);
+    const std::optional<RdmNS::RdmItem> item = RdmNS::RdmApi::GetRdmItemByIndex(DiamondCards::kCurrency, i);
+    if (!item) {
+        // Without the redeem client or its item no order can leave: the offer stays unlocked.
+        platform::log_warnf("{}: offer {} has no \"{}\" item now; nothing is ordered", kTag, i, DiamondCards::kCurrency);
+        Velmora::ToolUtil::TipsView::Instance().OpenTipsView(Localized("Network error, please try again later."));
+        return false;
+    }
+    // Redeemed and flushed before the order leaves: a second tap or a kill sends nothing more (the
+    // client keeps the order itself until its answer).
+    if (!_model.Save(i)) return false;
+    ++_ordersSent;
+    platform::Ref<CashOutDiamondView> self(this);
+    RdmNS::RdmApi::SendReviewByItem(
+        email, account, *item,
+        [self, i](const std::string& reviewId, int32_t) {
+            platform::log_infof("{}: the order of offer {} was accepted ({})", kTag, i, reviewId);
+            if (CashOutDiamondView* v = self.get()) ++v->_ordersAccepted;
+            CashOutManager::Post(CashOutInfo::RefreshCash);
+        },
+        [self, i, value = item->value](int64_t code, const std::string& msg) {
+            platform::log_warnf("{}: the order of offer {} failed ({}): {}", kTag, i, code, msg);
+            if (CashOutDiamondView* v = self.get()) {
+                v->_model.Refused(i);
+                if (v->node().active_in_hierarchy()) v->Refresh();
+            }
+            // The player learns why the card is open again: most often the diamonds do not cover it.
+            const char* why = code > 0 ? "Network error, please try again later."
+                              : RdmNS::RdmApi::GetCash(DiamondCards::kCurrency) < value ? "Not enough diamond."
+                                                                                         : DiamondCards::kTipNotReached;
+            Velmora::ToolUtil::TipsView::Instance().OpenTipsView(Localized(why));
+        });
     Refresh();
-    return saved;
+    return true;
 }
 
 void CashOutDiamondView::Close() {

@@ -1,5 +1,7 @@
 #include "cashout/gift_chest.hpp"
 
+#include <algorithm>
+
 #include "foundation/player_prefs.hpp"
 #include "platform/log/log.hpp"
 
@@ -92,6 +94,7 @@ bool GiftChest::ClaimSucceeded(uint64_t ticket) {
     if (ticket == 0 || ticket != _openTicket) return false;
     _openTicket = 0;
     PlayerPrefs::SetInt(kCountKey, NextCount(Count()));
+    PlayerPrefs::SetInt(kPickKey, std::max(0, ClaimsTowardsPick()) + 1);
     PlayerPrefs::Save();
     if (_phase == GiftChestPhase::Shown) Hide();
     return true;
@@ -99,6 +102,15 @@ bool GiftChest::ClaimSucceeded(uint64_t ticket) {
 
 void GiftChest::ClaimEnded(uint64_t ticket) {
     if (ticket != 0 && ticket == _openTicket) _openTicket = 0;
+}
+
+int GiftChest::ClaimsTowardsPick() { return PlayerPrefs::GetInt(kPickKey, 0); }
+
+bool GiftChest::TakePickDue() {
+    if (ClaimsTowardsPick() < kClaimsPerPick) return false;
+    PlayerPrefs::SetInt(kPickKey, 0);
+    PlayerPrefs::Save();
+    return true;
 }
 
 }  // namespace Velmora::CashOut

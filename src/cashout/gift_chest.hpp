@@ -13,6 +13,9 @@
 // 3 → PayPal/GiftPP; after 3 it goes back to 1 (so PayPal/FreePP is the first claim only). An
 // unreadable value (outside 0…3) is logged and offers nothing, and the next success writes 1.
 //
+// Every third successful claim also opens the treasure-chest pick (the chest's bonus round):
+// "CashOutChestPickClaims" counts the claims since the pick last opened, across runs.
+//
 // Depends on: the store. Never: opens a view or credits anything itself.
 
 #include <cstdint>
@@ -47,6 +50,10 @@ public:
     static constexpr double kStepSeconds = 1.0;
     /// Persisted claim counter.
     static constexpr const char* kCountKey = "CashOutChestCount";
+    /// Successful claims that open the chest pick as their bonus (every third one).
+    static constexpr int kClaimsPerPick = 3;
+    /// Persisted successful claims since the chest pick last opened.
+    static constexpr const char* kPickKey = "CashOutChestPickClaims";
 
     /// The claim a counter value offers; nothing outside 0…3.
     static std::optional<GiftChestPrize> PrizeOf(int count);
@@ -66,6 +73,12 @@ public:
     /// The claim of `ticket` succeeded: the counter advances, the chest hides and waits again.
     /// False (nothing changes) for a stale ticket or one already answered.
     bool ClaimSucceeded(uint64_t ticket);
+    /// Whether the claims since the last chest pick reached kClaimsPerPick; if so the count starts
+    /// over (flushed) and the caller opens the pick. Counted by ClaimSucceeded, so a kill between
+    /// the claim and the pick opens it after the next claim instead.
+    static bool TakePickDue();
+    /// Successful claims since the chest pick last opened.
+    static int ClaimsTowardsPick();
     /// The claim of `ticket` ended without success (closed, skipped): the chest stays as it is.
     void ClaimEnded(uint64_t ticket);
 

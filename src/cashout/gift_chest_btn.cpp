@@ -76,6 +76,8 @@ void CashOutChestBtn::OnClick() {
             ++me->_credited;
             MessageEntity one = MessageEntity::Of(1);
             CashOutManager::Post(Velmora::ToolUtil::MessageName::CashOutAwardMarqueeAddTarget, &one);
+            // Every third claim ends in the chest pick as its bonus round.
+            if (GiftChest::TakePickDue()) CashOutManager::Post(CashOutInfo::ReasureChestsAnim);
             me->Sync(false);
         },
         nullptr, false, true);

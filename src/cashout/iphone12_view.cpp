@@ -11,6 +11,7 @@
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/claim_adverts.hpp"
 #include "cashout/currency_view.hpp"
+#include "cashout/iphone13_redeem_view.hpp"
 #include "foundation/localization/language_manager.hpp"
 #include "foundation/message_center.hpp"
 #include "foundation/message_name.hpp"
@@ -206,7 +207,7 @@ Iphone12Panel* Iphone12Panel::Instance() { return platform::AppContext::current(
 
 const std::vector<std::string>& Iphone12Panel::PrizeImages() {
     static const std::vector<std::string> images = {"Imgs/En/Iphone/Phone", "Imgs/En/Iphone/Earbuds",
-                                                    "Imgs/En/Iphone/Watch"};
+                                                    "Imgs/En/Iphone/Watch", "Imgs/En/Iphone/Case"};
     return images;
 }
 
@@ -294,6 +295,8 @@ void Iphone12Panel::on_enable() {
 
 void Iphone12Panel::RefreshAll() {
     SetBalanceText();
+    if (platform::Node* content = Find("prizes/RedeemContent"))
+        if (auto* list = content->get<Iphone13_RedeemList>()) list->RefreshAll();
     SyncRows();
     SyncTasks();
     SetNodeText(Find("header/titleText"), Localized("iPhone Prize"));
@@ -328,7 +331,7 @@ void Iphone12Panel::SyncRows() {
         row->set_local_position({0, -static_cast<float>(i) * 120.0f, 0});
         const auto& images = PrizeImages();
         set_picture(row->find("icon"), images[std::min(i, images.size() - 1)]);
-        SetNodeText(row->find("nameText"), _rows[i].name);
+        SetNodeText(row->find("nameText"), Localized(_rows[i].name.c_str()));
         SetNodeText(row->find("valueText"), _rows[i].text);
         if (auto* img = row->find("bar/fill") ? row->find("bar/fill")->get<platform::Image>() : nullptr)
             img->set_fill_amount(_rows[i].fill);
@@ -775,21 +778,14 @@ void install_iphone_prize(platform::AppContext& ctx) {
     ctx.behaviours().add<Iphone12Panel>("Iphone12Panel");
     ctx.behaviours().add<Iphone12ADPanelAnim>("Iphone12ADPanelAnim");
     auto& hooks = ctx.service<IphonePrizeHooks>();
-    auto open_shopping = [] {
-        auto& h = IphonePrizeHooks::Get();
-        if (h.open_shopping) h.open_shopping();
-        else platform::log_warnf("{}: the account entry's iPhone mode is not installed", kTag);
-    };
+    // The redeem entries of the prize list ("OnClickRedeemBtn" and "OpenShoppingView", the account
+    // entry for the panel's prize, are answered by the redeem entries' install).
+    hooks.build_redeem_entries = [](Iphone12Panel&, platform::Node& content) { BuildIphoneRedeemEntries(content); };
     hooks.listeners.push_back(MessageCenter::Listen(CashOutInfo::SetIphone12View, [](const MessageEntity* e) {
         auto* mgr = CashOutInstance::Instance().CashOutMrg();
         platform::Node* icon = mgr ? mgr->View("Iphone12View") : nullptr;
         if (icon && e) icon->set_active(e->BoolAt(0) && CashOutManager::CashOutBool());
     }));
-    hooks.listeners.push_back(MessageCenter::Listen(CashOutInfo::OnClickRedeemBtn, [open_shopping](const MessageEntity*) {
-        if (Iphone12Panel* p = Iphone12Panel::Instance(); p && p->node().active_in_hierarchy()) open_shopping();
-    }));
-    hooks.listeners.push_back(
-        MessageCenter::Listen(CashOutInfo::OpenShoppingView, [open_shopping](const MessageEntity*) { open_shopping(); }));
 
     auto& a = ctx.service<platform::Automation>();
     a.add_query("iphone.panel", [](const Json&) { return panel_json(); });

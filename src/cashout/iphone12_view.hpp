@@ -6,13 +6,13 @@
 // icon. It wiggles (a 10° punch rotation over 0.5 s, again after a random 2…4 s) and hides itself
 // whenever it is shown while "IPhone12RdmItem" ≠ 0. A press closes the page under it and posts
 // "OpenIphone13View", which the manager answers by showing the panel (field "iphonePanel").
-// "SetIphone12View" [bool] shows or hides it; "OnClickRedeemBtn" (while the panel is shown) and
-// "OpenShoppingView" open the account entry in iPhone mode through `IphonePrizeHooks::open_shopping`.
+// "SetIphone12View" [bool] shows or hides it ("OnClickRedeemBtn" while the panel is shown and
+// "OpenShoppingView" are answered by the redeem entries' install: the account entry in iPhone mode).
 //
 // Iphone12Panel (template "Iphone12Panel", on the cash-out canvas before the claim view so that the
 // claims paint over it; a cash-out form): three tabs, "earn" (the six bubbles and the five level
 // tasks), "spin" (the wheel) and "prizes" (one row per "Puzzle" item and the empty `RedeemContent`
-// slot that `IphonePrizeHooks::build_redeem_entries` fills, one 150-unit row per item). The tab
+// slot that `IphonePrizeHooks::build_redeem_entries` fills with the redeem entries). The tab
 // buttons stand for the scrolling of a taller page and are disabled while the light walks. The
 // reward pop-up ("AdView") is the service `OpenIphone12AdView`; its own claims go to the claim view
 // with the form gate ignored (the panel is the form under them).
@@ -55,11 +55,11 @@ class Iphone12Panel;
 /// What other parts of the game plug into the iPhone prize (a context service; empty hooks log).
 struct IphonePrizeHooks {
     explicit IphonePrizeHooks(platform::AppContext&) {}
-    /// Opens the account entry in iPhone mode for the panel's prize (empty: logged).
-    std::function<void()> open_shopping;
-    /// Builds one redeem entry row per "Puzzle" item under `content` (empty: the slot stays empty).
+    /// Builds one redeem entry row per "Puzzle" item under `content` (installed: the redeem entries'
+    /// builder; empty: the slot stays empty).
     std::function<void(Iphone12Panel& panel, platform::Node& content)> build_redeem_entries;
-    /// Passes `count` rewarded adverts to the redeem entries (empty: nothing counts).
+    /// Passes `count` rewarded adverts on (empty: the redeem entries count them through the cash-out
+    /// instance directly).
     std::function<void(int count)> add_redeem_count;
     /// The listeners of the icon's messages (live as long as the context).
     std::vector<platform::Connection> listeners;

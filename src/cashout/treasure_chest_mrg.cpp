@@ -6,6 +6,7 @@
 
 #include "cashout/cash_out_info.hpp"
 #include "cashout/cash_out_manager.hpp"
+#include "cashout/cash_out_small_view.hpp"
 #include "cashout/claim_adverts.hpp"
 #include "cashout/currency_view.hpp"
 #include "foundation/message_name.hpp"
@@ -67,13 +68,18 @@ bool ReasureChestMrg::OnClickChest(int i) {
     PlayButtonSound();
     const ChestSlot& s = _model.Chests()[static_cast<size_t>(i)];
     platform::Ref<ReasureChestMrg> self(this);
-    auto end = [self, ticket](ChestAdvert how) {
+    auto end = [self, ticket, i](ChestAdvert how) {
         ReasureChestMrg* me = self.get();
         if (!me) return;
         auto reward = me->_model.AdvertEnded(ticket, how);
         if (reward) {
+            // Credited here, at the advert's success; the coin that flies to the balance is only its
+            // picture, so closing the pick or a kill mid-flight loses nothing and pays nothing twice.
             RdmNS::RdmApi::CollectCash(*reward);
             CashOutManager::Post(CashOutInfo::RefreshCash);
+            platform::Node* c = me->node().find(chest(i));
+            if (CashOutSmallView* coins = CashOutSmallView::instance(); coins && c)
+                coins->CreateDecoration(*reward, c->world_position(), &me->node());  // over the pick's backdrop
         } else if (!me->_model.Tip().empty() && how != ChestAdvert::Success) {
             Velmora::ToolUtil::TipsView::Instance().OpenTipsView(Localized(me->_model.Tip().c_str()));
         }

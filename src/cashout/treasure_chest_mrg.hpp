@@ -8,7 +8,8 @@
 // from i × 0.4 s over 0.8 s growing from 0, arcing 200 px above its home; at 3 s it flips (its width
 // to 0 in 0.5 s, covered, back in 0.5 s), then slides to the centre in 0.5 s; at 5 s it slides to
 // the shuffled home in 0.5 s. A tap asks for a rewarded advert (scene = the chest's currency,
-// position = its event); its success collects the chest's reward once and sends "RefreshCash".
+// position = its event); its success collects the chest's reward once and sends "RefreshCash",
+// and a decoration coin of the pickup view flies from the chest to its balance button.
 //
 // Depends on: TreasureChestPick, the redeem client (reward query and collection), the advert hooks,
 // the random permutation helper, tips, localization.

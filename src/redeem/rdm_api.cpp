@@ -141,10 +141,11 @@ std::optional<RdmItem> RdmApi::GetRdmItemByIndex(const std::string& currency, in
 }
 
 void RdmApi::SendReviewByItem(const std::string& email, const std::string& account, const RdmItem& item,
-                              ReviewSuccessDelegate success, ReviewFailDelegate fail) {
+                              ReviewSuccessDelegate success, ReviewFailDelegate fail,
+                              const std::vector<ReviewCredit>& credits) {
     RdmSdk* sdk = RdmSdk::GetInstance();
     if (!is_open() || !sdk) return;
-    sdk->rdmCallbackManager->SendReviewByItem(email, account, item, std::move(success), std::move(fail));
+    sdk->rdmCallbackManager->SendReviewByItem(email, account, item, std::move(success), std::move(fail), credits);
 }
 
 void RdmApi::SendReviewWithAllAmount(const std::string& email, const std::string& account, const std::string& currency,

@@ -68,9 +68,12 @@ public:
     /// The item at `index` of `currency`; nothing unless RDM_OPEN, for an unknown currency or an
     /// index outside 0..count-1.
     static std::optional<RdmItem> GetRdmItemByIndex(const std::string& currency, int index);
-    /// Review order for `item`; nothing happens unless RDM_OPEN.
+    /// Review order for `item`; nothing happens unless RDM_OPEN. `credits` (what the order buys)
+    /// are kept with the order and paid once, in the settlement of its acceptance, in this run or a
+    /// later one; never on a refusal.
     static void SendReviewByItem(const std::string& email, const std::string& account, const RdmItem& item,
-                                 ReviewSuccessDelegate success, ReviewFailDelegate fail);
+                                 ReviewSuccessDelegate success, ReviewFailDelegate fail,
+                                 const std::vector<ReviewCredit>& credits = {});
     /// Review order for the whole balance of `currency`; nothing happens unless RDM_OPEN.
     static void SendReviewWithAllAmount(const std::string& email, const std::string& account,
                                         const std::string& currency, ReviewSuccessDelegate success,

@@ -1,6 +1,7 @@
 #include "redeem/rdm_callback_manager.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -90,6 +91,27 @@ void apply_after(const ordered_json& after) {
             if (v.is_string()) RdmStore::SetString(name, v.get<std::string>());
 }
 
+// The credits kept with an order (or an unsettled entry); malformed ones are logged and skipped.
+std::vector<std::pair<std::string, std::pair<double, bool>>> credits_of(const ordered_json& record) {
+    std::vector<std::pair<std::string, std::pair<double, bool>>> out;
+    auto list = record.find("credits");
+    if (list == record.end()) return out;
+    if (!list->is_array()) {
+        platform::log_error("rdm:the credits of a kept review order are not a list and are not paid");
+        return out;
+    }
+    for (const auto& c : *list) {
+        if (!c.is_object() || !c.contains("currency") || !c["currency"].is_string() || !c.contains("value") ||
+            !c["value"].is_number() || !std::isfinite(c["value"].get<double>()) || c["value"].get<double>() <= 0) {
+            platform::log_errorf("rdm:a credit of a kept review order is unreadable and is not paid: {}",
+                                 platform::json::dump_compact(c));
+            continue;
+        }
+        out.push_back({c["currency"].get<std::string>(), {c["value"].get<double>(), c.value("rand", false)}});
+    }
+    return out;
+}
+
 bool has_review_id(const std::string& id) {
     const std::string ids = "," + RdmStore::GetString("review_ids", "") + ",";
     return ids.find("," + id + ",") != std::string::npos;
@@ -137,8 +159,9 @@ bool RdmCallbackManager::IsDefiniteRefusal(int64_t httpStatus) {
 }
 
 void RdmCallbackManager::SendReviewByItem(const std::string& email, const std::string& account, const RdmItem& item,
-                                          ReviewSuccessDelegate success, ReviewFailDelegate fail) {
-    SendOrder(email, account, item, false, std::move(success), std::move(fail));
+                                          ReviewSuccessDelegate success, ReviewFailDelegate fail,
+                                          const std::vector<ReviewCredit>& credits) {
+    SendOrder(email, account, item, false, std::move(success), std::move(fail), credits);
 }
 
 void RdmCallbackManager::SendReviewWithAllAmount(const std::string& email, const std::string& account,
@@ -148,11 +171,12 @@ void RdmCallbackManager::SendReviewWithAllAmount(const std::string& email, const
     item.currency = currency;
     item.name = "AllAmount";
     item.value = rdmSdk.achievementManager->GetCash(currency);
-    SendOrder(email, account, item, true, std::move(success), std::move(fail));
+    SendOrder(email, account, item, true, std::move(success), std::move(fail), {});
 }
 
 void RdmCallbackManager::SendOrder(const std::string& email, const std::string& account, const RdmItem& item,
-                                   bool allAmount, ReviewSuccessDelegate success, ReviewFailDelegate fail) {
+                                   bool allAmount, ReviewSuccessDelegate success, ReviewFailDelegate fail,
+                                   const std::vector<ReviewCredit>& credits) {
     ordered_json queue = load_queue();
     const std::string key = item.currency + "/" + item.name;
     for (const auto& r : queue)
@@ -173,6 +197,17 @@ void RdmCallbackManager::SendOrder(const std::string& email, const std::string& 
     record["itemName"] = item.name;
     record["itemValue"] = number(item.value);
     record["allAmount"] = allAmount;
+    if (!credits.empty()) {
+        ordered_json list = ordered_json::array();
+        for (const ReviewCredit& c : credits) {
+            // Asserted: a credit is built by the game from its own reward rule, not from outside data.
+            assert(!c.currency.empty() && std::isfinite(c.value) && c.value > 0);
+            list.push_back({{"currency", c.currency},
+                            {"value", number(c.value)},
+                            {"rand", c.coinRuleType == CoinRuleType::Rand}});
+        }
+        record["credits"] = std::move(list);
+    }
     record["email"] = email;
     record["account"] = account;
     queue.push_back(std::move(record));
@@ -261,6 +296,12 @@ void RdmCallbackManager::Pump() {
 }
 
 void RdmCallbackManager::Post(const std::string& body) {
+    if (const RdmReviewTransport& transport = RdmSdk::State().reviewTransport) {
+        // Offline: the document stops at the wire; the in-process server answers at once.
+        std::optional<std::string> reply = transport(body);
+        posting_ = false;
+        return OnReply(std::move(reply));
+    }
     if (!RdmBase::AesEncryptorBase64(body, RdmSdk::AES_SECRET())) {
         // Nothing can leave the device, now or later: a definite failure.
         RdmBase::LogAlways("rdm: http request failed");
@@ -397,7 +438,16 @@ void RdmCallbackManager::Accept(const std::string& reviewId, int32_t timestamp) 
                         RdmBase::DoubleToStirng(it->second.first) + " rand now:" +
                         RdmBase::DoubleToStirng(it->second.second));
     };
+    // What the order bought is paid in the same settlement as its price.
+    auto give = [&](const std::string& currency, double value, bool rand) {
+        auto [it, fresh] = balances.try_emplace(currency, counters.GetCash(currency), counters.GetRandCash(currency));
+        it->second.first += value;
+        if (rand) it->second.second += value;
+        lines.push_back("adding cash for review " + reviewId + " add:" + RdmBase::DoubleToStirng(value) + " " +
+                        currency + " total now:" + RdmBase::DoubleToStirng(it->second.first));
+    };
     take(head["currency"].get<std::string>(), head["itemValue"].get<double>());
+    for (const auto& [currency, c] : credits_of(head)) give(currency, c.first, c.second);
     ordered_json strings = ordered_json::object();
     strings["review_ids"] = RdmStore::GetString("review_ids", "") + "," + reviewId;
     // The server accepted an order whose amount left the held values out: the held orders are taken
@@ -406,6 +456,7 @@ void RdmCallbackManager::Accept(const std::string& reviewId, int32_t timestamp) 
     for (const auto& o : held) {
         if (!o.is_object() || !o.contains("itemValue") || !o["itemValue"].is_number()) continue;
         take(o.value("currency", ""), o["itemValue"].get<double>());
+        for (const auto& [currency, c] : credits_of(o)) give(currency, c.first, c.second);
         platform::log_infof("rdm:unsettled review order for {} {} settled: {} deducted", o.value("currency", ""),
                             o.value("itemName", ""), RdmBase::DoubleToStirng(o["itemValue"].get<double>()));
     }
@@ -440,6 +491,8 @@ void RdmCallbackManager::KeepUnsettled(const std::string& why) {
     o["currency"] = head["currency"];
     o["itemName"] = head.value("itemName", "");
     o["itemValue"] = head["itemValue"];
+    // What the order bought is paid if the order turns out paid.
+    if (head.contains("credits")) o["credits"] = head["credits"];
     orders.push_back(std::move(o));
     // Held and no longer kept, in one step: from here on the held value stands for it.
     head["state"] = "applying";

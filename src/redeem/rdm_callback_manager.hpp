@@ -28,8 +28,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/http/http_client.hpp"
+#include "redeem/can_show_result.hpp"
 #include "redeem/rdm_config.hpp"
 #include "redeem/rdm_store.hpp"
 
@@ -42,6 +44,15 @@ using ReviewSuccessDelegate = std::function<void(const std::string& result, int3
 /// A refused or failed review: the HTTP response code (-1 for a refusal or a bad reply) and why.
 using ReviewFailDelegate = std::function<void(int64_t code, const std::string& errorMsg)>;
 
+/// A reward bought with a review order (an exchange: the order's value pays for it). It is kept with
+/// the order and paid in the same settlement that deducts the order, so it is paid once, only when
+/// the server accepts the order, also when the answer comes in a later run.
+struct ReviewCredit {
+    std::string currency;                              ///< currency credited
+    double value = 0;                                  ///< amount credited, in units of `currency`
+    CoinRuleType coinRuleType = CoinRuleType::Fixed;   ///< Rand also adds it to the random-rule part
+};
+
 /// The review order in flight. Owned by the client object.
 class RdmCallbackManager {
 public:
@@ -53,9 +64,10 @@ public:
     /// Submits `item` for review with the player's e-mail and payout account. While other orders
     /// wait, it queues behind them; an order for the same offer (currency and item name) that is
     /// still waiting is refused at once: fail(-1, reason). The callbacks run once, on the order's
-    /// definite answer.
+    /// definite answer. `credits` are paid in the settlement of an acceptance (never on a refusal).
     void SendReviewByItem(const std::string& email, const std::string& account, const RdmItem& item,
-                          ReviewSuccessDelegate success, ReviewFailDelegate fail);
+                          ReviewSuccessDelegate success, ReviewFailDelegate fail,
+                          const std::vector<ReviewCredit>& credits = {});
     /// Submits the whole balance of `currency` as the item "AllAmount".
     void SendReviewWithAllAmount(const std::string& email, const std::string& account, const std::string& currency,
                                  ReviewSuccessDelegate success, ReviewFailDelegate fail);
@@ -65,7 +77,8 @@ public:
     /// Store entry (outside the client's registered entries, so it never travels to the server) of
     /// the orders without a definite answer, oldest first: a JSON array of {"key" (currency + "/" +
     /// item name), "state": "waiting" | "sent" | "applying", "currency", "itemName", "itemValue",
-    /// "allAmount"; waiting: "email", "account"; sent: "body" (the exact request document);
+    /// "allAmount", optionally "credits" [{"currency", "value", "rand"}] (paid on acceptance); waiting:
+    /// "email", "account"; sent: "body" (the exact request document);
     /// applying: "reviewId" (when accepted) and "after" {"doubles": {name: value}, "strings":
     /// {name: text}}, the client entries the settlement leaves}. A single object (an earlier
     /// build's one order, "sent" or "deducting" with "before") still reads.
@@ -96,7 +109,8 @@ public:
     /// that could not be read: a JSON array of {"currency", "itemName", "itemValue"}. Such an
     /// order may have been accepted, so its value is held: later orders of that currency send
     /// their amount without it, and the next accepted answer deducts it for good and clears the
-    /// entry. Being a registered entry it also travels to the server with every later order.
+    /// entry. Being a registered entry it also travels to the server with every later order. An
+    /// order with credits keeps them here ("credits"): they are paid when the order is taken as paid.
     static constexpr std::string_view kUnsettledKey = "unsettled_review";
     /// Value held by unsettled orders of `currency` (0 when none).
     static double UnsettledValue(const std::string& currency);
@@ -117,7 +131,7 @@ private:
         ReviewFailDelegate fail;
     };
     void SendOrder(const std::string& email, const std::string& account, const RdmItem& item, bool allAmount,
-                   ReviewSuccessDelegate success, ReviewFailDelegate fail);
+                   ReviewSuccessDelegate success, ReviewFailDelegate fail, const std::vector<ReviewCredit>& credits);
     void Pump();
     void OnReply(std::optional<std::string> text);
     void OnTransportFailure(int64_t code, const std::string& msg);

@@ -81,6 +81,7 @@ void RdmSdk::awake() {
     platform::AppContext& ctx = context();
     http_ = std::make_unique<platform::HttpOwner>(ctx.service<platform::Network>().client());
     random_ = std::make_unique<RdmSeededRandom>(ctx.random().next_u64());
+    ruleRandom_ = random_.get();
     clock_ = std::make_unique<ContextClock>(ctx.clock());
     rdmCallbackManager = std::make_unique<RdmCallbackManager>(*this);
     achievementManager = std::make_unique<RdmAchievementManager>(*http_);
@@ -136,8 +137,7 @@ void RdmSdk::OnConfigLoaded(std::optional<RdmConfig> config) {
     for (const auto& pair : MissingRequestedRewards(*rdmConfig))
         platform::log_warnf("rdm:the configuration has no pop rule for ({}, {}); that offer never shows", pair.currency,
                             pair.event);
-    rdmPopManager = std::make_unique<RdmPopManager>(
-        *rdmConfig, RdmRuleContext{.counters = *achievementManager, .random = *random_, .clock = *clock_});
+    RestartRules();
     st.rdmStatus = RdmStatus::RDM_OPEN;
     // An order an earlier run sent without hearing the answer goes out again before any new one.
     rdmCallbackManager->ResendInFlight(
@@ -149,6 +149,21 @@ void RdmSdk::OnConfigLoaded(std::optional<RdmConfig> config) {
     platform::json::ordered_json archieves = platform::json::ordered_json::object();
     for (const auto& [k, v] : achievementManager->GetAllAchievement()) archieves[k] = v;
     UploadLog("rdm_status", {{"archieves", platform::json::dump_compact(archieves)}});
+}
+
+void RdmSdk::OpenOffline(const InitInfo& info, RdmConfig config, RdmRandom* random) {
+    initInfo = info;
+    hasInit = true;
+    ruleRandom_ = random ? random : random_.get();
+    State().rdmStatus = RdmStatus::INITING;
+    OnConfigLoaded(std::move(config));
+}
+
+void RdmSdk::RestartRules() {
+    if (!rdmConfig || !rdmConfig->isSuccess) return;
+    rdmPopManager.reset();
+    rdmPopManager = std::make_unique<RdmPopManager>(
+        *rdmConfig, RdmRuleContext{.counters = *achievementManager, .random = *ruleRandom_, .clock = *clock_});
 }
 
 void RdmSdk::UploadLog(const std::string& eventName, const RdmLogParams& params) {

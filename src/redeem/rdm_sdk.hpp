@@ -49,6 +49,9 @@ using OpenRdmFail = std::function<void(const std::string& msg)>;
 using RdmLogParams = std::vector<std::pair<std::string, std::string>>;
 /// Where UploadLog events go: name and parameters (set by the SDK bridge once it exists).
 using RdmUploadSink = std::function<void(const std::string& eventName, const RdmLogParams& params)>;
+/// An in-process review server: takes the review document the client would encrypt and send to
+/// "/submitV2_1" and answers the reply text the client would decrypt (nothing: no usable reply).
+using RdmReviewTransport = std::function<std::optional<std::string>(const std::string& body)>;
 
 class RdmSdk;
 
@@ -59,6 +62,9 @@ struct RdmSdkState {
     platform::Ref<RdmSdk> instance;              ///< the client object, if it exists
     RdmStatus rdmStatus = RdmStatus::NOT_INIT;   ///< the process-wide status
     RdmUploadSink uploadSink;                    ///< the SDK bridge's "log" call; unset: no SDK object
+    /// Set by offline tools (the economy simulator): review orders stop at the wire and go to this
+    /// instead of the encrypted POST; its answer arrives at once. Unset: the real exchange.
+    RdmReviewTransport reviewTransport;
 };
 
 /// The client object. At most one per context; a second one destroys itself at creation.
@@ -95,6 +101,15 @@ public:
     /// the log either way ("rdm:UploadLog " + name + " " + parameters as JSON).
     static void UploadLog(const std::string& eventName, const RdmLogParams& params);
 
+    /// Opens the client with a configuration the caller already holds, as a delivered one opens it,
+    /// but without a request or the cache file (offline tools: the economy simulator). The rules draw
+    /// from `random` when given (it must outlive the rules), else from the client's own source. A
+    /// second call replaces the configuration and restarts every rule's state.
+    void OpenOffline(const InitInfo& info, RdmConfig config, RdmRandom* random = nullptr);
+    /// Builds the reward rules again from the opened configuration, as an app start does (rule state
+    /// lives in memory only); nothing when the client is not open.
+    void RestartRules();
+
     /// The configuration's returnType; nothing before a configuration or when it has none.
     std::optional<std::string> GetReturnType() const;
 
@@ -125,6 +140,7 @@ private:
     // The counters' server-time request runs on this owner; it is cancelled with the client.
     std::unique_ptr<platform::HttpOwner> http_;
     std::unique_ptr<RdmRandom> random_;
+    RdmRandom* ruleRandom_ = nullptr;  // the rules' source: random_, or the offline caller's
     std::unique_ptr<RdmClock> clock_;
     std::unique_ptr<RdmConfigManager> configManager_;
     bool duplicate_ = false;

@@ -161,9 +161,17 @@ TEST_F(LayoutTest, TheOpenCashOutFeatureCoversNeitherTheClothNorAPocketInAnyLang
     platform::Node* gift = ctx().tree().find("CashOutCanvas/CashOutChestBtn/chest");
     ASSERT_NE(gift, nullptr);
     gift->set_active(true);
+    // The award marquee's button (its turning background at its widest, 45°) and the slideshow's
+    // banner under the hub strip.
+    platform::Node* banner = ctx().tree().find("CashOutCanvas/SlideShow/banner");
+    ASSERT_NE(banner, nullptr);
+    banner->set_active(true);
+    if (platform::Node* bg = ctx().tree().find("CashOutCanvas/CashOutAwardMarqueeBtn/BG"))
+        bg->set_local_rotation(platform::Quat::from_euler({0, 0, 45}));
     const char* off_table[] = {"CommonCanvas/DSDKManager/RedpackRainBtn", "EffectCanvas/FlyNote",
                                "CashOutCanvas/CashOutChestBtn/chest", "CashOutCanvas/CashOutChestBtn/chest/countBg",
-                               "CashOutCanvas/CashOutDiamondBtn"};
+                               "CashOutCanvas/CashOutDiamondBtn", "CashOutCanvas/CashOutAwardMarqueeBtn",
+                               "CashOutCanvas/CashOutAwardMarqueeBtn/BG", "CashOutCanvas/SlideShow/banner"};
     // The iPhone prize's icon lives on the Amazon page and its panel is a page of its own: neither
     // is on screen over the table while the player plays.
     for (const char* path : {"CashOutCanvas/AmazonView/Iphone12View", "CashOutCanvas/Iphone12Panel"}) {
@@ -190,6 +198,18 @@ TEST_F(LayoutTest, TheOpenCashOutFeatureCoversNeitherTheClothNorAPocketInAnyLang
                                             << "] lies on the table [" << table.x0 << "," << table.y0 << " – " << table.x1
                                             << "," << table.y1 << "]";
         }
+        EXPECT_FALSE(rect_of(*banner).overlaps(slider_travel())) << "the slideshow lies on the power slider";
+        // The margin buttons share two narrow columns: none lies on another.
+        const char* margin[] = {"CommonCanvas/DSDKManager/RedpackRainBtn", "CashOutCanvas/AwardRainBtn",
+                                "CashOutCanvas/CashOutChestBtn/chest", "CashOutCanvas/CashOutDiamondBtn",
+                                "CashOutCanvas/CashOutAwardMarqueeBtn/BG"};
+        for (size_t i = 0; i < std::size(margin); ++i)
+            for (size_t j = i + 1; j < std::size(margin); ++j) {
+                platform::Node* a = ctx().tree().find(margin[i]);
+                platform::Node* b = ctx().tree().find(margin[j]);
+                ASSERT_TRUE(a && b) << margin[i] << " " << margin[j];
+                EXPECT_FALSE(rect_of(*a).overlaps(rect_of(*b))) << margin[i] << " lies on " << margin[j];
+            }
     }
 }
 
@@ -248,6 +268,15 @@ TEST_F(LayoutTest, TheBannerLiesOnNothingOfTheHudTheClothOrThePocketsInAnyLangua
         for (const auto& [what, b] : shown)
             EXPECT_FALSE(b.overlaps(banner)) << what << " [" << b.x0 << "," << b.y0 << " – " << b.x1 << "," << b.y1
                                               << "] lies under the banner";
+        // Risen with the control row, the slideshow's banner stays in the gap above it.
+        platform::Node* slide = ctx().tree().find("CashOutCanvas/SlideShow/banner");
+        ASSERT_NE(slide, nullptr);
+        slide->set_active(true);
+        frames(1);
+        const Box s = rect_of(*slide);
+        EXPECT_FALSE(s.overlaps(banner) || s.overlaps(table_outer()) || s.overlaps(slider_travel()))
+            << "the slideshow [" << s.x0 << "," << s.y0 << " – " << s.x1 << "," << s.y1 << "]";
+        slide->set_active(false);
         // Risen, the controls still keep off the cloth and the pockets.
         for (const char* path : {"OV_UI/VirtualJoystick/SpinBtn", "OV_UI/OV_AdjustDirection", "OV_UI/SettingBtn", "OV_UI/TopBar"})
             expect_clear(path, rect_of(*ctx().tree().find(path)));

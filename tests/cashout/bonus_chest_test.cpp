@@ -110,6 +110,36 @@ TEST_F(BonusModels, GiftChestClaimThatFailsKeepsTheCounterAndUnreadableCounterOf
     for (auto c : cases) EXPECT_EQ(GiftChest::NextCount(c.count), c.next) << c.count;
 }
 
+// Every third successful claim opens the chest pick; the count survives a restart, and neither a
+// stale answer nor a claim that ended without success counts.
+TEST_F(BonusModels, EveryThirdGiftChestClaimOpensTheChestPickAlsoAcrossARestart) {
+    auto claim = [&](bool succeed) {
+        GiftChest g;
+        g.Enable();
+        run(g, 30.05);
+        uint64_t ticket = 0;
+        EXPECT_TRUE(g.Press(&ticket));
+        if (succeed) {
+            EXPECT_TRUE(g.ClaimSucceeded(ticket));
+            EXPECT_FALSE(g.ClaimSucceeded(ticket));
+        } else {
+            g.ClaimEnded(ticket);
+        }
+        return GiftChest::TakePickDue();
+    };
+    EXPECT_FALSE(claim(true));
+    EXPECT_FALSE(claim(false));
+    EXPECT_FALSE(claim(true));
+    restart();
+    EXPECT_EQ(GiftChest::ClaimsTowardsPick(), 2);
+    EXPECT_TRUE(claim(true)) << "the third success";
+    EXPECT_FALSE(GiftChest::TakePickDue()) << "taken once";
+    EXPECT_EQ(GiftChest::ClaimsTowardsPick(), 0);
+    EXPECT_FALSE(claim(true));
+    EXPECT_FALSE(claim(true));
+    EXPECT_TRUE(claim(true));
+}
+
 CanShowResult cash(double v) { return CanShowResult::Success("PayPal", true, RdmNS::PickCondition::ad, RdmNS::CoinRuleType::Fixed, v); }
 
 TEST_F(BonusModels, ChestPickRunsItsTimelineAndCreditsThePickedChestOnce) {

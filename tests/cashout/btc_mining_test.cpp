@@ -361,5 +361,33 @@ TEST_F(BtcExchangeTiers, AnAcceptedTierSpendsThePayPalPriceAndCreditsTheBitcoinO
     EXPECT_EQ(b->Credited(), 1);
 }
 
+// A run that ends (as a kill) after the tier's review left but before its answer: the next run sends
+// the same order again, and its acceptance spends the PayPal price and pays the bitcoin together,
+// once, though the button that asked is gone.
+TEST_F(BtcExchangeTiers, AnExchangeKilledBeforeItsAnswerPaysTheBitcoinWithThePriceOnTheNextRun) {
+    open_page();
+    RedeemBTCBtn* b = tier(0);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->Price().has_value());
+    const double price = *b->Price(), reward = b->Reward();
+    ASSERT_GT(reward, 0);
+    RdmNS::RdmApi::AddCashWithType(RdmNS::CoinRuleType::Fixed, "PayPal", price + 1);
+    PlayerPrefs::SetString("PayPalCashOutEMail1", "player@example.com");
+    PlayerPrefs::SetString("PayPalCashOutEMail2", "player@example.com");
+    const double pp = RdmNS::RdmApi::GetCash("PayPal"), before = btc();
+    ASSERT_EQ(b->OnClick(), ExchangeCheck::Ok);
+    restart(/*graceful=*/false);  // the answer is never read in this run
+    ASSERT_EQ(open_client(), RdmNS::RdmStatus::RDM_OPEN);
+    ASSERT_TRUE(settle_until([] { return !RdmNS::RdmSdk::GetInstance()->rdmCallbackManager->IsPending(); }));
+    EXPECT_NEAR(RdmNS::RdmApi::GetCash("PayPal"), pp - price, 1e-9);
+    EXPECT_NEAR(btc(), before + reward, 1e-9);
+    EXPECT_EQ(server->orders().count(), 1u);
+    restart(/*graceful=*/false);
+    ASSERT_EQ(open_client(), RdmNS::RdmStatus::RDM_OPEN);
+    settle(5);
+    EXPECT_NEAR(btc(), before + reward, 1e-9) << "paid once";
+    EXPECT_NEAR(RdmNS::RdmApi::GetCash("PayPal"), pp - price, 1e-9);
+}
+
 }  // namespace
 }  // namespace Velmora::CashOut

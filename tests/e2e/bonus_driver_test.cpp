@@ -2,10 +2,12 @@
 // on its embedded economy server: a chest picked twice with a rewarded advert credits its reward
 // once (also across a restart); the gift chest shows up 30 s after the feature opens and its
 // countdown stands still while an advert plays; diamond offers reach their stages with adverts,
-// restart when their period runs out over days (clock.pass) and restarts, and redeem once.
+// restart when their period runs out over days (clock.pass) and restarts, and redeem once: an order
+// to the server kept across a kill.
 
 #include <gtest/gtest.h>
 
+#include "server/order_store.hpp"
 #include "support/game_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -28,6 +30,12 @@ void open_feature(GameProcess& game) {
 }
 
 double cash(GameProcess& game, const std::string& currency) { return query(game, "rdm.cash", {currency}).get<double>(); }
+
+// Orders the embedded server has stored.
+size_t orders(const TempDir& dir) {
+    auto store = server::OrderStore::open_sqlite(dir.path() / "redeem_server_orders.db");
+    return store ? store->count() : 0;
+}
 
 TEST(BonusDriverTest, AChestPickedTwiceAfterOneAdvertCreditsItsRewardOnce) {
     TempDir dir;
@@ -54,6 +62,16 @@ TEST(BonusDriverTest, AChestPickedTwiceAfterOneAdvertCreditsItsRewardOnce) {
     s = query(*game, "cashout.chests");
     EXPECT_EQ(s["phase"], "Revealed") << s.dump();
     EXPECT_EQ(s["credits"], 1);
+    EXPECT_NEAR(cash(*game, "PayPal"), before + value, 1e-6);
+    // A coin flies from the chest to the balance as a picture of what was credited: it pays nothing.
+    auto coins = query(*game, "cashout.pickups");
+    ASSERT_EQ(coins["coins"].size(), 1u) << coins.dump();
+    EXPECT_EQ(coins["coins"][0]["decoration"], true);
+    EXPECT_NEAR(coins["coins"][0]["value"].get<double>(), value, 1e-9);
+    game->send({{"cmd", "advance"}, {"seconds", 5}});
+    coins = query(*game, "cashout.pickups");
+    EXPECT_EQ(coins["decorations"], 1) << coins.dump();
+    EXPECT_EQ(coins["credited"], 0);
     EXPECT_NEAR(cash(*game, "PayPal"), before + value, 1e-6);
     EXPECT_EQ(query(*game, "cashout.chestClose"), true);
     game->send({{"cmd", "restart"}});
@@ -130,9 +148,21 @@ TEST(BonusDriverTest, DiamondStagesAreReachedWithAdvertsAndPeriodsRunOutOverDays
     d = query(*game, "cashout.diamond");
     EXPECT_EQ(d["offers"][0]["stage"], "Unlocked") << d.dump();
     EXPECT_EQ(d["offers"][1]["stage"], "Unlocked");
+    // Redeeming sends the offer's item as an order to the server, once: the entry wants an e-mail.
+    game->send({{"cmd", "store.set"}, {"key", "RDM_cash_amount_Diamond"}, {"type", "string"}, {"value", "5000"}});
     EXPECT_EQ(query(*game, "cashout.diamondRedeem", {1}), "FormOpened");
-    EXPECT_EQ(query(*game, "cashout.diamondSave"), true);
-    EXPECT_EQ(query(*game, "cashout.diamondSave"), false) << "the form saves once";
+    EXPECT_EQ(query(*game, "cashout.diamondSave", {"not an address", "not an address"}), false);
+    EXPECT_EQ(query(*game, "cashout.diamond")["offers"][1]["stage"], "Unlocked") << "a bad address sends nothing";
+    EXPECT_EQ(query(*game, "cashout.diamondSave", {"me@example.com", "me@example.com"}), true);
+    EXPECT_EQ(query(*game, "cashout.diamondSave", {"me@example.com", "me@example.com"}), false)
+        << "the form saves once";
+    EXPECT_EQ(query(*game, "cashout.diamondRedeem", {1}), "Redeemed") << "a second tap opens no second order";
+    game->send({{"cmd", "step"}, {"frames", 3}});
+    d = query(*game, "cashout.diamond");
+    EXPECT_EQ(d["ordersSent"], 1) << d.dump();
+    EXPECT_EQ(d["ordersAccepted"], 1) << d.dump();
+    EXPECT_DOUBLE_EQ(cash(*game, "Diamond"), 5000 - 3000) << "the item's value, deducted on acceptance";
+    EXPECT_EQ(orders(dir), 1u);
 
     // A restart seven days on: offer 1 stays redeemed, offer 0 kept its unlock past its deadline.
     const std::string local = game->send({{"cmd", "clock.get"}})["local"];
@@ -145,6 +175,42 @@ TEST(BonusDriverTest, DiamondStagesAreReachedWithAdvertsAndPeriodsRunOutOverDays
     EXPECT_EQ(d["offers"][1]["stage"], "Redeemed") << d.dump();
     EXPECT_EQ(d["offers"][0]["stage"], "Unlocked");
     EXPECT_EQ(query(*game, "cashout.diamondRedeem", {1}), "Redeemed");
+    EXPECT_DOUBLE_EQ(cash(*game, "Diamond"), 2000);
+    EXPECT_EQ(orders(dir), 1u);
+}
+
+// A diamond order placed and the game killed at once: the order is kept, the next run sends it, and
+// the server stores it once; the offer stays redeemed and its value goes once. Without the diamonds
+// the server refuses, and the offer is unlocked again to try once more.
+TEST(BonusDriverTest, ADiamondOrderOutlivesAKillAndARefusalUnlocksTheOfferAgain) {
+    TempDir dir;
+    auto game = std::make_unique<GameProcess>(args(dir, "2026-05-01 12:00:00"));
+    open_feature(*game);
+    query(*game, "cashout.addAdCount", {200});
+    ASSERT_EQ(query(*game, "cashout.diamond")["offers"][0]["stage"], "Unlocked");
+    EXPECT_EQ(query(*game, "cashout.diamondRedeem", {0}), "FormOpened");
+    EXPECT_EQ(query(*game, "cashout.diamondSave", {"me@example.com", "me@example.com"}), true);
+    game->send({{"cmd", "step"}, {"frames", 3}});
+    auto d = query(*game, "cashout.diamond");
+    EXPECT_EQ(d["offers"][0]["stage"], "Unlocked") << "refused: 0 diamonds are below the item's 1000";
+    EXPECT_EQ(d["ordersAccepted"], 0);
+    EXPECT_EQ(orders(dir), 0u);
+
+    game->send({{"cmd", "store.set"}, {"key", "RDM_cash_amount_Diamond"}, {"type", "string"}, {"value", "1500"}});
+    EXPECT_EQ(query(*game, "cashout.diamondRedeem", {0}), "FormOpened");
+    EXPECT_EQ(query(*game, "cashout.diamondSave"), true) << "the bound address fills the entry";
+    game->kill_now();
+    game = std::make_unique<GameProcess>(args(dir, "2026-05-01 12:01:00"));
+    open_feature(*game);
+    game->send({{"cmd", "step"}, {"frames", 3}});
+    EXPECT_EQ(query(*game, "cashout.diamond")["offers"][0]["stage"], "Redeemed");
+    EXPECT_DOUBLE_EQ(cash(*game, "Diamond"), 500);
+    EXPECT_EQ(orders(dir), 1u);
+    game->send({{"cmd", "restart"}, {"graceful", false}});
+    open_feature(*game);
+    EXPECT_DOUBLE_EQ(cash(*game, "Diamond"), 500);
+    game->wait();
+    EXPECT_EQ(orders(dir), 1u);
 }
 
 TEST(BonusDriverTest, AStageOnePeriodRunsOutWhileTheGameIsClosed) {

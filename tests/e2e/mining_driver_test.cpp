@@ -1,12 +1,16 @@
 // Bitcoin mining through the automation driver of the built game on its embedded economy server:
 // completed rewarded adverts store bubbles, the mining view opened from the bitcoin page lets them
 // fall, taps (doubled) pay each bubble's coins once into the redeem counters, and a restart shows
-// what is left; the exchange tiers refuse without a PayPal balance.
+// what is left; the exchange tiers refuse without a PayPal balance, and one killed before its answer
+// pays its bitcoin with the next run's answer.
 
 #include <functional>
+#include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "server/order_store.hpp"
 #include "support/game_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -112,6 +116,42 @@ TEST(MiningDriverTest, TheExchangeTiersShowPricesAndRefuseWithoutAPayPalBalance)
     game.send({{"cmd", "advance"}, {"seconds", 1}});
     EXPECT_EQ(query(game, "btc.exchange")[0]["credited"], 0);
     EXPECT_DOUBLE_EQ(btc(game), before);
+}
+
+// The game killed (SIGKILL) right after an exchange tier's order left, before any frame could read
+// its answer: the next run sends the kept order again, and the server's answer spends the PayPal
+// price and pays the tier's bitcoin together, once; the server holds one order.
+TEST(MiningDriverTest, AnExchangeKilledBeforeItsAnswerPaysItsBitcoinOnTheNextRun) {
+    TempDir dir;
+    auto game = std::make_unique<GameProcess>(game_args(dir));
+    open_feature(*game);
+    ASSERT_EQ(tap(*game, "CashOutCanvas/CashOutView/btcBtn")["reached"], true);
+    game->send({{"cmd", "advance"}, {"seconds", 0.6}});
+    const ordered_json tier = query(*game, "btc.exchange")[0];
+    ASSERT_TRUE(tier["price"].is_number()) << tier.dump();
+    const double price = tier["price"], reward = tier["btc"], balance = price + 3;
+    game->send({{"cmd", "store.set"}, {"key", "RDM_cash_amount_PayPal"}, {"type", "string"}, {"value", std::to_string(balance)}});
+    ASSERT_EQ(query(*game, "cashout.bindAccount", {"PayPal", "me@example.com", "me@example.com"}), "Ok");
+    const double before = btc(*game);
+    ASSERT_EQ(query(*game, "btc.exchangeTap", {0})["check"], "ok");
+    game->kill_now();
+
+    auto orders = [&] {
+        auto store = server::OrderStore::open_sqlite(dir.path() / "redeem_server_orders.db");
+        return store ? store->count() : 0;
+    };
+    game = std::make_unique<GameProcess>(game_args(dir));
+    open_feature(*game);
+    game->send({{"cmd", "step"}, {"frames", 3}});
+    EXPECT_NEAR(query(*game, "rdm.cash", {"PayPal"}).get<double>(), balance - price, 1e-6);
+    EXPECT_NEAR(btc(*game), before + reward, 1e-9) << "the bitcoin came with the answer";
+    EXPECT_EQ(orders(), 1u);
+    game->send({{"cmd", "restart"}, {"graceful", false}});
+    open_feature(*game);
+    EXPECT_NEAR(btc(*game), before + reward, 1e-9) << "once";
+    EXPECT_NEAR(query(*game, "rdm.cash", {"PayPal"}).get<double>(), balance - price, 1e-6);
+    game->wait();
+    EXPECT_EQ(orders(), 1u);
 }
 
 }  // namespace

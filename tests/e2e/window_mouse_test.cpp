@@ -674,6 +674,57 @@ TEST(WindowMouseTest, BitcoinBubblesMinedWithTheMouse) {
     EXPECT_TRUE(g.exists("CashOutCanvas/CashOutView/btcBtn"));
 }
 
+// The gift chest and the chest pick as a player meets them: the chest shows up on the main screen
+// with its countdown, a click takes its claim, and (as the third claim) the pick deals its four
+// chests; one is clicked, its advert plays, and its reward is paid once.
+TEST(WindowMouseTest, TheChestsPlayedWithTheMouse) {
+    START_X_OR_FAIL(x);
+    TempDir dir;
+    WindowedGame g(*x, dir);
+    play_with_the_feature_open(g);
+    keep_the_cash_out_guide_away(g);
+    g.send({{"cmd", "store.set"}, {"key", "CashOutChestPickClaims"}, {"type", "int"}, {"value", 2}});
+    g.send({{"cmd", "ads.set"}, {"outcome", "reward"}, {"seconds", 1}});
+    const std::string chest = "CashOutCanvas/CashOutChestBtn/chest";
+    ASSERT_TRUE(g.step_until([&] { return g.query("cashout.giftChest")["phase"] == "Shown"; }, 60 * 40))
+        << g.query("cashout.giftChest").dump();
+    const int left = g.query("cashout.giftChest")["timeLeft"];
+    g.step(130);
+    EXPECT_LT(g.query("cashout.giftChest")["timeLeft"].get<int>(), left) << "the countdown runs";
+    ASSERT_TRUE(g.visible(chest));
+    g.click(chest);
+    ASSERT_TRUE(take_claim_with_the_mouse(g, 30)) << "the chest opened no claim";
+    EXPECT_EQ(g.query("cashout.giftChest")["claimsCredited"], 1);
+
+    const std::string pick = "CashOutCanvas/ReasureChestMrg";
+    ASSERT_TRUE(g.step_until([&] { return g.query("cashout.chests")["phase"] == "Shuffled"; }, 60 * 10))
+        << "the third claim deals the chest pick: " << g.query("cashout.chests").dump();
+    g.step(40);  // the shuffle's slide is over
+    ordered_json s = g.query("cashout.chests");
+    int i = 0;
+    while (i < 4 && s["chests"][i]["visible"] != true) ++i;
+    ASSERT_LT(i, 4) << s.dump();
+    const std::string currency = s["chests"][i]["currency"];
+    const double value = s["chests"][i]["value"], before = g.query("rdm.cash", {currency}).get<double>();
+    g.send({{"cmd", "ads.set"}, {"outcome", "reward"}, {"seconds", 1}});
+    g.click(pick + "/Chest" + std::to_string(i));
+    // The advert counts down, then its close button ends it with the reward.
+    ASSERT_TRUE(g.step_until([&] { return g.visible("DesktopAdvert/CloseBtn"); }, 60 * 5)) << "no advert after the pick";
+    EXPECT_EQ(g.query("cashout.chests")["credits"], 0) << "nothing before the advert ends";
+    g.click("DesktopAdvert/CloseBtn");
+    ASSERT_TRUE(g.step_until([&] { return g.query("cashout.chests")["phase"] == "Revealed"; }, 60 * 5))
+        << g.query("cashout.chests").dump();
+    g.click(pick + "/Chest" + std::to_string(i));  // a second click on the open chest
+    g.step(60 * 4);                                // the coin flies to the balance
+    s = g.query("cashout.chests");
+    EXPECT_EQ(s["credits"], 1) << s.dump();
+    EXPECT_NEAR(g.query("rdm.cash", {currency}).get<double>(), before + value, 1e-6) << "paid once";
+    ASSERT_TRUE(g.visible(pick + "/closeBtn"));
+    g.click(pick + "/closeBtn");
+    EXPECT_TRUE(g.step_until([&] { return !g.visible(pick); }, 30));
+    EXPECT_NEAR(g.query("rdm.cash", {currency}).get<double>(), before + value, 1e-6);
+}
+
 // The iPhone prize wheel played with the mouse: the icon on the Amazon page opens the panel, the
 // spin tab's button spins the free daily spin, the light walks to its prize, which is taken with the
 // mouse (claim view or pop-up); a second press the same day asks for an advert.

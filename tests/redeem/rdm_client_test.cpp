@@ -846,4 +846,70 @@ TEST_F(RedeemClientTest, AnAnswerNamingAnOrderAlreadySettledDeductsNothing) {
     EXPECT_FALSE(RdmCallbackManager::HasInFlight());
 }
 
+// [SECTION] what an order buys
+
+// An exchange pays for a reward with a review order: the reward is kept with the order and paid in
+// the settlement that deducts it, once, whichever way the answer comes (this run, a later run after
+// the answer was lost, or the next accepted order settling an unreadable reply), never on a refusal.
+TEST_F(RedeemManualTest, WhatAnOrderBuysIsPaidOnceInTheSettlementOfItsAcceptance) {
+    ASSERT_TRUE(server);
+    redeem_test::RelayServer relay(server->base_url());
+    const struct {
+        const char* name;
+        double balance;
+        Reply first;        // how the first answer comes back
+        bool restart;       // the run ends (as a kill) before a definite answer
+        bool nextOrder;     // another order (buying nothing) follows
+        double paypal, btc, btcRand;  // after everything settled
+    } cases[] = {
+        {"accepted", 25, Reply::AsIs, false, false, 5, 0.5, 0.5},
+        {"refused", 10, Reply::AsIs, false, false, 10, 0, 0},
+        // (another balance: the server would take the same balance again for a repeat of the first case)
+        {"answer lost, the next run's resend is answered", 27, Reply::BadGateway, true, false, 7, 0.5, 0.5},
+        {"unreadable reply, settled by the next accepted order", 50, Reply::Garbage, false, true, 10, 0.5, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        relay.set_reply(Reply::AsIs);
+        install_with(relay.base_url());
+        ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+        for (const char* k : {"cash_amount_PayPal", "rand_cash_amount_PayPal", "cash_amount_BTC", "rand_cash_amount_BTC"})
+            RdmStore::SetDouble(k, 0);
+        RdmStore::SetString(RdmCallbackManager::kUnsettledKey, "");
+        RdmApi::AddCashWithType(CoinRuleType::Fixed, "PayPal", c.balance);
+        const RdmItem item = *RdmApi::GetRdmItemByIndex("PayPal", 4);  // 20
+        relay.set_reply(c.first);
+        ReviewOutcome out;
+        RdmApi::SendReviewByItem("a@b.cd", "acct", item, record_success(out), record_fail(out),
+                                 {ReviewCredit{"BTC", 0.5, CoinRuleType::Rand}});
+        settle(2);
+        EXPECT_EQ(RdmApi::GetCash("BTC"), c.first == Reply::AsIs ? c.btc : 0) << "paid with the answer, not before";
+        relay.set_reply(Reply::AsIs);
+        if (c.restart) {
+            ASSERT_TRUE(RdmCallbackManager::HasInFlight());
+            restart(false);
+            install_with(relay.base_url());
+            ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+        }
+        if (c.nextOrder) {
+            // The same item again (the server sees the balance without the held 20, so a new order).
+            ReviewOutcome next;
+            RdmApi::SendReviewByItem("a@b.cd", "acct", item, record_success(next), record_fail(next));
+            ASSERT_TRUE(settle_until([&] { return next.state != "none"; }, 10));
+            EXPECT_EQ(next.state, "success") << next.msg;
+        }
+        ASSERT_TRUE(settle_until([] { return !RdmSdk::GetInstance()->rdmCallbackManager->IsPending(); }, 20));
+        EXPECT_EQ(RdmApi::GetCash("PayPal"), c.paypal);
+        EXPECT_EQ(RdmApi::GetCash("BTC"), c.btc);
+        EXPECT_EQ(RdmSdk::GetInstance()->achievementManager->GetRandCash("BTC"), c.btcRand);
+        restart(false);
+        install_with(relay.base_url());
+        ASSERT_EQ(open_client(), RdmStatus::RDM_OPEN);
+        settle(3);
+        EXPECT_EQ(RdmApi::GetCash("BTC"), c.btc) << "and once more after a restart";
+        EXPECT_EQ(RdmApi::GetCash("PayPal"), c.paypal);
+    }
+}
+
 }  // namespace

@@ -72,6 +72,10 @@ protected:
         platform::Node* rain = ctx().tree().find("CommonCanvas/DSDKManager/RedpackRainBtn");
         ASSERT_NE(rain, nullptr);
         rain->set_active(true);
+        // The slideshow's banner runs under the hub while the feature is open.
+        platform::Node* banner = ctx().tree().find("CashOutCanvas/SlideShow/banner");
+        ASSERT_NE(banner, nullptr);
+        banner->set_active(true);
     }
     /// The shown, usable controls under `root`.
     static void controls(platform::Node& root, std::vector<platform::Node*>& out) {
@@ -126,6 +130,7 @@ protected:
             {"the red packet view", [] { DSDKManager::instance()->ShowPacketView(); },
              [] { return DSDKManager::instance()->PacketViewNode(); }},
             {"the rating prompt", post("OpenEvaluationView"), at("CashOutCanvas/Evaluation_Panel")},
+            {"the award marquee", post("OpenAwardMarqueeView"), at("CashOutCanvas/CashOutAwardMarquee")},
             // Before the diamond cases: the diamond view stays up under its form once shown.
             {"the iPhone prize panel", post("OpenIphone13View"), at("CashOutCanvas/Iphone12Panel")},
             {"the iPhone prize wheel", [] { show_iphone_tab("spin"); }, at("CashOutCanvas/Iphone12Panel")},

@@ -17,7 +17,9 @@
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/cash_receive_view.hpp"
 #include "cashout/cashout_game_new_guide.hpp"
+#include "cashout/award_marquee_view.hpp"
 #include "cashout/cashout_task_view.hpp"
+#include "cashout/slide_show.hpp"
 #include "foundation/d_event_dispatcher.hpp"
 #include "foundation/localization/language_manager.hpp"
 #include "foundation/localization/language_tool.hpp"
@@ -213,6 +215,42 @@ TEST_P(Look, TheTaskList) {
     seconds(1);
     shot("task_list");
     expect_texts_fit(view, "task list");
+}
+
+// The award marquee's panel with its rows and a notice, in both variants, and the slideshow's
+// banner (its running text is wider than the screen by design: only its height is checked).
+TEST_P(Look, TheAwardMarqueeAndTheSlideshow) {
+    for (int t = 0; t < 3; ++t)
+        for (int k = 0; k < 9; ++k)
+            Velmora::ToolUtil::MessageCenter::DispatchMessage("CashOutAwardMarqueeAddTarget",
+                                                               Velmora::ToolUtil::MessageEntity::Of(t));
+    Velmora::ToolUtil::MessageCenter::DispatchMessage("OpenAwardMarqueeView");
+    settle(2);
+    platform::Node* view = find("CashOutCanvas/CashOutAwardMarquee");
+    ASSERT_TRUE(view && view->active_in_hierarchy());
+    seconds(4);
+    ASSERT_GT(view->find("notices")->child_count(), 0u) << "a notice is on screen";
+    shot("award_marquee");
+    expect_texts_fit(view, "award marquee");
+    view->set_active(false);
+    view->get<Velmora::CashOut::CashOutAwardMarquee>()->SetBTC(true);
+    view->set_active(true);
+    settle(3);
+    shot("award_marquee_btc");
+    expect_texts_fit(view, "award marquee, bitcoin");
+    view->set_active(false);
+    auto* show = find("CashOutCanvas/SlideShow")->get<Velmora::CashOut::CashOutSlideShow>();
+    ASSERT_NE(show, nullptr);
+    const int slides = show->Slides();
+    for (int k = 0; k < 80 && show->Slides() == slides; ++k) seconds(0.5);
+    ASSERT_TRUE(show->Running());
+    seconds(8);  // the text half way on its 25-s run
+    platform::Node* banner = find("CashOutCanvas/SlideShow/banner");
+    ASSERT_TRUE(banner && banner->active_in_hierarchy());
+    shot("slideshow");
+    const auto* text = banner->find("text")->get<platform::Text>();
+    EXPECT_EQ(text->layout().lines, 1) << text->text();
+    EXPECT_LE(text->layout().width, banner->find("text")->size().x) << text->text();
 }
 
 // The chosen game's icon in the packet view keeps its colours under its frame: the same spot of the

@@ -6,12 +6,16 @@
 // Usage: velmora-cluster-orders URL DATABASE_URI ORDERS KILL_PID
 // (as many analytics batches of kEventsPerBatch events as ORDERS / 5, from kEventDevices devices)
 // Exit status 0 when every check holds; the first failures are printed.
+//    or: velmora-cluster-orders config URL
+// prints the configuration document the server at URL answers the game "velmora" with (exit 1 when
+// it does not answer one).
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -102,9 +106,33 @@ std::string order_body(int i) {
     return *platform::crypto::aes_encrypt_base64(r.dump(), kKey);
 }
 
+// One configuration exchange, as a game makes it; the decrypted document on standard output.
+int print_config(const std::string& base_url) {
+    const json request = {{"gameId", "velmora"}, {"system", "android"},    {"packageName", "com.example.velmora"},
+                          {"deviceId", "cluster-config"}, {"idfa", "idfa"}, {"channel", "organic"},
+                          {"appVersion", "1.0.0"}};
+    platform::HttpClient client;
+    std::optional<std::string> document;
+    client.post(base_url + "/mulitConfigV2_1", *platform::crypto::aes_encrypt_base64(request.dump(), kKey),
+                {{"Content-Type", "text/plain"}}, platform::HttpOptions{.timeout_s = 10},
+                [&](const platform::HttpResponse& r) {
+                    if (r.ok()) document = platform::crypto::aes_decrypt_base64(r.body, kKey);
+                    else std::fprintf(stderr, "configuration exchange: status %ld %s\n", r.status, r.error.c_str());
+                });
+    client.wait_all(15);
+    client.poll();
+    if (!document) return 1;
+    std::printf("%s\n", document->c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "config") {
+        platform::QuietLog quiet;
+        return print_config(argv[2]);
+    }
     if (argc != 5) {
         std::fprintf(stderr, "usage: %s URL DATABASE_URI ORDERS KILL_PID\n", argv[0]);
         return 2;

@@ -14,6 +14,7 @@
 #include "platform/crypto/aes128.hpp"
 #include "platform/crypto/base64.hpp"
 #include "platform/log/log.hpp"
+#include "server/console_lint.hpp"
 #include "server/redeem_server.hpp"
 #include "server/server_test_support.hpp"
 #include "support/temp_dir.hpp"
@@ -104,12 +105,12 @@ protected:
 
     void start(const std::filesystem::path& console_db = {}) {
         server_.reset();
-        ServerDef def{.economy = json{{"default", server_test::small_document()}},
-                      .now_ms = [this] { return clock_ms_.load(); }};
+        ServerDef def{.economy = economy_, .now_ms = [this] { return clock_ms_.load(); }};
         def.console.port = 0;
         def.console.operators = {{"alice", hash_password(kPassword, kTestCost)},
                                  {"bob", hash_password("bobs password", kTestCost)}};
         def.console.db_path = console_db;
+        def.console.lint = lint_economy;
         server_ = RedeemServer::start(std::move(def));
         ASSERT_TRUE(server_);
         ASSERT_TRUE(server_->console());
@@ -134,6 +135,7 @@ protected:
     void advance(int64_t ms) { clock_ms_ += ms; }
 
     std::atomic<int64_t> clock_ms_{1'780'000'000'000};
+    json economy_ = json{{"default", server_test::small_document()}};
     std::unique_ptr<RedeemServer> server_;
 };
 
@@ -430,3 +432,84 @@ TEST(ConsoleFormTest, MultipartBodiesAreReadOrRefused) {
 }
 
 }  // namespace
+
+// Two servers share one order file, as the processes of a cluster share their database: an upload
+// through one's console is what the other answers games with, within a second of its clock.
+TEST_F(ConsoleTest, AnUploadThroughOneServersConsoleIsServedByTheOtherServerOnTheStore) {
+    TempDir dir;
+    const auto db = dir.path() / "orders.db";
+    auto def_on_db = [&] {
+        return ServerDef{.db_path = db,
+                         .economy = json{{"default", server_test::small_document()}},
+                         .now_ms = [this] { return clock_ms_.load(); }};
+    };
+    ServerDef with_console = def_on_db();
+    with_console.console.port = 0;
+    with_console.console.operators = {{"alice", hash_password(kPassword, kTestCost)}};
+    with_console.console.lint = lint_economy;
+    server_ = RedeemServer::start(std::move(with_console));
+    ASSERT_TRUE(server_ && server_->console());
+    auto other = RedeemServer::start(def_on_db());
+    ASSERT_TRUE(other);
+    auto config_text = [](const RedeemServer& s) {
+        httplib::Client c("127.0.0.1", s.port());
+        const json request = {{"gameId", "velmora"}, {"system", "android"}, {"packageName", "p"}, {"deviceId", "d"},
+                              {"idfa", "i"},         {"channel", "organic"}, {"appVersion", "1"}};
+        const std::string key(kBundledSharedKey);
+        auto r = c.Post("/mulitConfigV2_1", *platform::crypto::aes_encrypt_base64(request.dump(), key), "text/plain");
+        EXPECT_TRUE(r && r->status == 200);
+        return r ? platform::crypto::aes128_ecb_decrypt(*platform::crypto::base64_decode(r->body),
+                                                        std::string(kBundledSharedKey))
+                       .value_or("")
+                 : std::string();
+    };
+    const std::string before = config_text(*other);
+
+    json changed = json::parse(std::ifstream(server_test::bundled_economy()));
+    changed["default"]["data"]["mulit_currency"][0]["item_configs"][0]["value"] = "12";
+    Browser b = browser();
+    ASSERT_EQ(b.login("alice", kPassword), 303);
+    auto ok = b.upload("/economy", changed.dump(), b.csrf_of("/economy"));
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(ok->status, 200) << ok->body;
+    EXPECT_NE(ok->body.find("Serving published economy 1"), std::string::npos) << ok->body;
+    const std::string uploaded = *server_->economy().document_text_for("velmora");
+    EXPECT_EQ(config_text(*server_), uploaded);
+    EXPECT_EQ(config_text(*other), before) << "the other server asked less than a second ago";
+    advance(1000);
+    EXPECT_EQ(config_text(*other), uploaded);
+}
+
+// The console judges uploads with the linter it is given; without one it does not start.
+TEST(ConsoleStartTest, AConsoleWithoutALinterDoesNotStart) {
+    platform::Log log(std::nullopt, false);
+    platform::install_log(&log);
+    ServerDef def{.economy = json{{"default", server_test::small_document()}}};
+    def.console.port = 0;
+    def.console.operators = {{"alice", hash_password(kPassword, kTestCost)}};
+    EXPECT_EQ(RedeemServer::start(std::move(def)), nullptr);
+    platform::install_log(nullptr);
+    EXPECT_EQ(log.since(0, "no economy linter").size(), 1u);
+}
+
+// An order of a physical prize, paid in the fourth currency of the bundled economy (puzzle pieces),
+// is stored and listed in the review queue like any withdrawal.
+TEST_F(ConsoleTest, APrizeOrderInPuzzlePiecesShowsInTheReviewQueue) {
+    std::ifstream in(std::filesystem::path(VELMORA_TEST_ASSETS) / "Configs" / "redeem_economy.json");
+    ASSERT_TRUE(in);
+    economy_ = json::parse(in);
+    start();
+    json o = order("dev-prize", "me@example.com", 20);
+    o["cashInfo"]["itemName"] = "Phone case";
+    o["cashInfo"]["itemValue"] = 20;
+    o["cashInfo"]["itemCurrency"] = "Puzzle";
+    const std::string id = submit(o);
+    ASSERT_FALSE(id.empty());
+    Browser b = browser();
+    ASSERT_EQ(b.login("alice", kPassword), 303);
+    const auto page = b.get("/orders");
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find(id), std::string::npos);
+    EXPECT_NE(page->body.find("<td>Puzzle</td>"), std::string::npos) << page->body;
+    EXPECT_NE(page->body.find("Phone case"), std::string::npos);
+}

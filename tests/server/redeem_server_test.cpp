@@ -9,12 +9,16 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "platform/crypto/aes128.hpp"
 #include "platform/http/http_client.hpp"
 #include "platform/log/log.hpp"
+#include "server/order_rows.hpp"
 #include "server/server_test_support.hpp"
 #include "support/temp_dir.hpp"
 
@@ -641,4 +645,207 @@ TEST(RedeemServerFiles, OrderDatabaseIsOwnerOnly) {
     ASSERT_NE(srv, nullptr);
     ASSERT_EQ(::stat(db.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(RedeemServerFiles, EventsFileIsOwnerOnly) {
+    platform::QuietLog quiet;
+    testing_support::TempDir dir("redeem-events-private");
+    const auto events = dir / "events.db";
+    const ServerDef def{.economy = json{{"default", server_test::small_document()}}, .events_db_path = events};
+    auto srv = RedeemServer::start(def);
+    ASSERT_NE(srv, nullptr);
+    struct stat st {};
+    ASSERT_EQ(::stat(events.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    srv.reset();
+
+    // A file an older server left readable by others is made owner-only when opened.
+    ::chmod(events.c_str(), 0644);
+    srv = RedeemServer::start(def);
+    ASSERT_NE(srv, nullptr);
+    ASSERT_EQ(::stat(events.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+namespace {
+
+// An economy file of the small document with another price of its one item.
+json economy_priced(const char* value) {
+    json doc = server_test::small_document();
+    doc["data"]["mulit_currency"][0]["item_configs"][0]["value"] = value;
+    return json{{"default", doc}};
+}
+
+double served_price(const RedeemServer& s) { return s.economy().find_item("velmora", "Cash", "Card10")->value; }
+
+}  // namespace
+
+// Several servers share one order store: an economy published into it (as a console does) is served
+// by every one of them within a second of its clock, an invalid one by none, and a restarted server
+// serves the newest from the start.
+TEST(PublishedEconomy, EveryServerOnTheStoreFollowsTheNewestValidOne) {
+    platform::Log log(std::nullopt, false);
+    platform::install_log(&log);
+    testing_support::TempDir dir("redeem-published");
+    const auto db = dir / "orders.db";
+    std::atomic<int64_t> clock{1'700'000'000'000};
+    auto start = [&] {
+        return RedeemServer::start(ServerDef{.db_path = db,
+                                             .economy = json{{"default", server_test::small_document()}},
+                                             .now_ms = [&clock] { return clock.load(); }});
+    };
+    auto a = start();
+    auto b = start();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(served_price(*b), 10);  // b asks the store now
+
+    auto publisher = OrderStore::open(db.string());
+    ASSERT_EQ(publisher->publish_economy(economy_priced("20").dump(), "alice", clock), 1);
+    EXPECT_EQ(served_price(*b), 10) << "b asked less than a second ago";
+    clock += 999;
+    EXPECT_EQ(served_price(*b), 10);
+    clock += 1;
+    EXPECT_EQ(served_price(*b), 20);
+    EXPECT_EQ(served_price(*a), 20);
+
+    // Published documents that are no economy: each is logged once and nothing changes.
+    int64_t version = 1;
+    for (const char* bad : {"{\"default\": ", "[1, 2]", R"({"default": {"isSuccess": true}})"}) {
+        ASSERT_EQ(publisher->publish_economy(bad, "mallory", clock), ++version);
+        for (int i = 0; i < 3; ++i) {
+            clock += 1000;
+            EXPECT_EQ(served_price(*a), 20) << bad;
+            EXPECT_EQ(served_price(*b), 20) << bad;
+        }
+        EXPECT_EQ(log.since(0, fmt::format("published economy version {} is not a valid economy", version)).size(), 2u)
+            << "once per server: " << bad;
+    }
+    ASSERT_EQ(publisher->publish_economy(economy_priced("30").dump(), "alice", clock), ++version);
+    clock += 1000;
+    EXPECT_EQ(served_price(*a), 30);
+    EXPECT_EQ(served_price(*b), 30);
+
+    // A server started afterwards serves the newest from its start, whatever economy it was given.
+    b.reset();
+    b = start();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(served_price(*b), 30);
+    platform::install_log(nullptr);
+}
+
+namespace {
+
+// The query plan's lines of `sql` on the database file `path`.
+std::string query_plan(const std::filesystem::path& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string plan;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                plan += reinterpret_cast<const char*>(sqlite3_column_text(st, 3)) + std::string("\n");
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return plan;
+}
+
+}  // namespace
+
+// An order database of the third schema (before published economies and the events' day index)
+// keeps its orders and events and gains both; so does an events file of its own.
+TEST(OrderStoreSchema, AThirdSchemaDatabaseGainsPublishedEconomiesAndTheDayIndex) {
+    platform::QuietLog quiet;
+    testing_support::TempDir dir("redeem-schema-3");
+    const auto path = dir / "orders.db";
+    const auto events_path = dir / "events.db";
+    constexpr const char* kThirdSchemaEvents = R"sql(
+        CREATE TABLE events (seq INTEGER PRIMARY KEY AUTOINCREMENT, device_id TEXT NOT NULL, event_id TEXT NOT NULL,
+          name TEXT NOT NULL, params TEXT NOT NULL, time_ms INTEGER NOT NULL, received_ms INTEGER NOT NULL,
+          UNIQUE (device_id, event_id));
+        INSERT INTO events (device_id, event_id, name, params, time_ms, received_ms)
+          VALUES ('dev-1', '1', 'C_Play', '{}', 5, 86400000 * 3 + 7);)sql";
+    for (const auto& [file, sql] : {std::pair{path, std::string(kFirstSchemaOrders) + R"sql(
+            ALTER TABLE orders ADD COLUMN body_digest TEXT;
+            CREATE UNIQUE INDEX orders_body_digest ON orders(body_digest);
+            CREATE INDEX orders_device ON orders(device_id, created_ms);
+            CREATE TABLE server_clock (id INTEGER PRIMARY KEY CHECK (id = 1), floor_ms INTEGER NOT NULL);
+            INSERT INTO orders VALUES (1, 'RV00000001', 1000, 'velmora', 'p', 'android', 'dev-old', 'i', 'Cash',
+              'Card10', 10, 12, 'e', 'a', '{}', 'digest-old');)sql" + kThirdSchemaEvents + "PRAGMA user_version=3;"},
+                                    std::pair{events_path, std::string(kThirdSchemaEvents)}}) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+
+    auto store = OrderStore::open(path.string());
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->count(), 1u);
+    EXPECT_EQ(store->events().count(), 1u);
+    EXPECT_FALSE(store->economy_version());
+    EXPECT_FALSE(store->published_economy());
+    EXPECT_EQ(store->publish_economy("{}", "alice", 42), 1);
+    auto events = EventStore::open_sqlite(events_path);
+    ASSERT_NE(events, nullptr);
+    const EventStore* both[] = {&store->events(), events.get()};
+    for (const EventStore* e : both) {
+        const auto days = e->per_day(30);
+        ASSERT_EQ(days.size(), 1u);
+        EXPECT_EQ(days[0].day, 3);
+        EXPECT_EQ(days[0].name, "C_Play");
+    }
+    store.reset();
+    events.reset();
+    store = OrderStore::open(path.string());
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->economy_version(), 1);
+    const auto published = store->published_economy();
+    ASSERT_TRUE(published);
+    EXPECT_EQ(published->operator_name, "alice");
+    EXPECT_EQ(published->published_ms, 42);
+    store.reset();
+    // The dashboard's count is answered from the index, in both files.
+    for (const auto& file : {path, events_path})
+        EXPECT_NE(query_plan(file, detail::kEventsPerDay).find("events_day_name"), std::string::npos)
+            << file << ":\n" << query_plan(file, detail::kEventsPerDay);
+}
+
+// The per-day counts: by the UTC day of receipt (never the device's clock), names in order, only the
+// newest days asked for, each event once; the same in the order database, an events file and memory.
+TEST(EventStoreDays, CountsPerDayOfReceiptAndNameOverTheNewestDays) {
+    platform::QuietLog quiet;
+    testing_support::TempDir dir("redeem-event-days");
+    auto orders = OrderStore::open((dir / "orders.db").string());
+    auto file = EventStore::open_sqlite(dir / "events.db");
+    auto memory = EventStore::open_sqlite({});
+    ASSERT_TRUE(orders && file && memory);
+    constexpr int64_t d = 20'000;  // a day number (2024-10-04)
+    const std::vector<CollectedEvent> batch = {
+        {"1", "dev-1", "C_Play", "{}", 0, d * kDayMs},
+        {"2", "dev-1", "C_Play", "{}", 0, d * kDayMs + 5},
+        {"3", "dev-2", "B_Ad", "{}", 0, (d + 1) * kDayMs - 1},  // the last millisecond of day d
+        {"4", "dev-2", "C_Play", "{}", 9 * kDayMs * 1000, (d + 1) * kDayMs},  // a device clock far off
+        {"5", "dev-2", "A_Start", "{}", 0, (d + 5) * kDayMs + 1},
+    };
+    struct Case {
+        size_t days;
+        std::vector<std::tuple<int64_t, std::string, size_t>> expect;
+    };
+    const Case cases[] = {
+        {0, {}},
+        {1, {{d + 5, "A_Start", 1}}},
+        {2, {{d + 5, "A_Start", 1}, {d + 1, "C_Play", 1}}},
+        {30, {{d + 5, "A_Start", 1}, {d + 1, "C_Play", 1}, {d, "B_Ad", 1}, {d, "C_Play", 2}}},
+    };
+    for (EventStore* store : {&orders->events(), file.get(), memory.get()}) {
+        EXPECT_TRUE(store->per_day(30).empty()) << "no events yet";
+        ASSERT_EQ(store->store(batch), batch.size());
+        ASSERT_EQ(store->store(batch), 0u) << "a batch sent again adds nothing";
+        for (const Case& c : cases) {
+            std::vector<std::tuple<int64_t, std::string, size_t>> got;
+            for (const auto& day : store->per_day(c.days)) got.emplace_back(day.day, day.name, day.count);
+            EXPECT_EQ(got, c.expect) << c.days << " day(s)";
+        }
+    }
 }

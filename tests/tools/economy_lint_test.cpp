@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "economy_command.hpp"
 #include "economy_lint.hpp"
 #include "platform/json/json.hpp"
 #include "platform/log/log.hpp"
@@ -80,14 +81,7 @@ ordered_json& currency(ordered_json& file, int i) { return file["default"]["data
 
 // Runs the command on `file`; its exit status and standard output.
 std::pair<int, std::string> run_tool(const std::filesystem::path& file) {
-    const std::string command = std::string("'") + VELMORA_ECONOMY_TOOL + "' lint '" + file.string() + "' 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return {-1, ""};
-    std::string out;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    const int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return economy_test::run_economy_command("lint '" + file.string() + "'");
 }
 
 std::string all(const std::vector<economy::Finding>& findings) {

@@ -4,6 +4,8 @@ namespace platform {
 
 namespace {
 AppContext* g_current = nullptr;
+// A worker thread's own context (ContextOptions::thread_current) hides the process-wide one there.
+thread_local AppContext* t_current = nullptr;
 
 std::optional<std::filesystem::path> log_file(const ContextOptions& o) {
     if (o.data_dir.empty() || !o.log_to_file) return std::nullopt;
@@ -19,9 +21,15 @@ AppContext::AppContext(ContextOptions options)
       random_(options_.seed),
       resources_(options_.assets_dir.empty() ? Resources::default_root() : options_.assets_dir,
                  options_.generated_dir.empty() ? Resources::default_generated_root() : options_.generated_dir) {
-    previous_ = g_current;
-    g_current = this;
-    install_log(log_.get());
+    if (options_.thread_current) {
+        previous_ = t_current;
+        t_current = this;
+        install_thread_log(log_.get());
+    } else {
+        previous_ = g_current;
+        g_current = this;
+        install_log(log_.get());
+    }
     for (const auto& kv : options_.settings) {
         auto eq = kv.find('=');
         if (eq == std::string::npos)
@@ -41,16 +49,22 @@ AppContext::~AppContext() {
     tree_.reset();
     templates_.reset();
     log_->flush();
-    g_current = previous_;
-    install_log(previous_ ? &previous_->log() : nullptr);
+    if (options_.thread_current) {
+        t_current = previous_;
+        install_thread_log(previous_ ? &previous_->log() : nullptr);
+    } else {
+        g_current = previous_;
+        install_log(previous_ ? &previous_->log() : nullptr);
+    }
 }
 
 AppContext& AppContext::current() {
+    if (t_current) return *t_current;
     VM_ASSERT(g_current, "no AppContext: create one first (tests: use the test fixture)");
     return *g_current;
 }
 
-bool AppContext::has_current() { return g_current != nullptr; }
+bool AppContext::has_current() { return t_current != nullptr || g_current != nullptr; }
 
 std::string AppContext::setting(std::string_view key, std::string_view fallback) const {
     for (auto it = settings_.rbegin(); it != settings_.rend(); ++it)

@@ -39,6 +39,9 @@ struct ContextOptions {
     bool log_to_stderr = true;
     bool log_to_file = true;                   ///< "velmora.log" in the data dir (when one is set)
     std::vector<std::string> settings;         ///< "key=value" settings given on the command line
+    /// Current only on the thread that creates it (with its own log there), so that worker threads
+    /// each run a context of their own beside the process-wide one; false: current process-wide.
+    bool thread_current = false;
 };
 
 /// Owner of every subsystem's process-wide state for one run.
@@ -49,7 +52,8 @@ public:
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 
-    /// The current context; a programmer error when there is none.
+    /// The current context: this thread's own (`thread_current`) if it has one, else the
+    /// process-wide one; a programmer error when there is none.
     static AppContext& current();
     /// Whether a context exists.
     static bool has_current();

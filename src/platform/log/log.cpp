@@ -29,6 +29,8 @@ spdlog::level::level_enum to_spd(LogLevel l) {
 }
 int quiet_depth = 0;
 Log* installed = nullptr;
+// The log of a worker thread's own context, which hides the process-wide one on that thread.
+thread_local Log* thread_installed = nullptr;
 
 using FileSink = spdlog::sinks::rotating_file_sink_mt;
 
@@ -149,12 +151,14 @@ std::string mask_account(std::string_view text) {
 }
 
 Log& log() {
+    if (thread_installed) return *thread_installed;
     if (installed) return *installed;
     static Log fallback;
     return fallback;
 }
 
 void install_log(Log* l) { installed = l; }
+void install_thread_log(Log* l) { thread_installed = l; }
 
 QuietLog::QuietLog() { ++quiet_depth; }
 QuietLog::~QuietLog() { --quiet_depth; }

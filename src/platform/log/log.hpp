@@ -79,6 +79,8 @@ Log& log();
 /// Makes `log` the one that `platform::log()` returns; nullptr restores the fallback. The application
 /// context installs its own log for its lifetime.
 void install_log(Log* log);
+/// Makes `log` this thread's log, ahead of the process-wide one (nullptr: back to that one).
+void install_thread_log(Log* log);
 
 inline void log_debug(std::string_view text) { log().write(LogLevel::Debug, text); }
 inline void log_info(std::string_view text) { log().write(LogLevel::Info, text); }

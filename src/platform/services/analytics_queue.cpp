@@ -1,8 +1,12 @@
 #include "platform/services/analytics_queue.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -48,11 +52,29 @@ std::vector<QueuedEvent> read_rows(sqlite3* db, const char* sql, int64_t a, int6
     return out;
 }
 
+// What the player did and the installation id: only the player may read them, like the store. The
+// file is created owner-only, or tightened when an older build left it readable by others; SQLite
+// gives its -wal file the database file's mode.
+void make_owner_only(const std::filesystem::path& path) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        auto file = path;
+        file += suffix;
+        std::error_code ec;
+        if (*suffix && !std::filesystem::exists(file, ec)) continue;
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) continue;  // the open that follows reports the reason
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<AnalyticsQueue> AnalyticsQueue::open(const std::filesystem::path& path, uint64_t id_seed) {
     sqlite3* db = nullptr;
     const std::string name = path.empty() ? std::string(":memory:") : path.string();
+    if (!path.empty()) make_owner_only(path);
     if (sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         log_errorf("analytics: cannot open {}: {}", name, db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close(db);

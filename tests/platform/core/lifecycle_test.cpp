@@ -1,4 +1,6 @@
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -183,3 +185,34 @@ TEST_F(LifecycleTest, AbandonedContextRunsNoBehaviourCode) {
 }
 
 }  // namespace
+
+// A worker thread's own context is current there only: the process-wide one stays current on
+// every other thread, each worker logs into its own context, and the worker's previous state
+// comes back when its context goes.
+TEST(ThreadContext, AThreadCurrentContextHidesTheProcessWideOneOnlyOnItsThread) {
+    ContextOptions main_options;
+    main_options.log_to_stderr = false;
+    AppContext main_ctx(main_options);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&, t] {
+            if (&AppContext::current() != &main_ctx) ++wrong;  // before: the process-wide one
+            {
+                ContextOptions o;
+                o.thread_current = true;
+                o.log_to_stderr = false;
+                AppContext own(o);
+                for (int i = 0; i < 200; ++i) {
+                    if (&AppContext::current() != &own || &platform::log() != &own.log()) ++wrong;
+                    platform::log_info("worker " + std::to_string(t));
+                }
+                if (own.log().since(0, "worker ").size() != 200) ++wrong;
+            }
+            if (&AppContext::current() != &main_ctx || &platform::log() != &main_ctx.log()) ++wrong;
+        });
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(&AppContext::current(), &main_ctx);
+    EXPECT_TRUE(main_ctx.log().since(0, "worker ").empty()) << "a worker's lines reached the process-wide log";
+}

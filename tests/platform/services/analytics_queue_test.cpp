@@ -1,6 +1,9 @@
 // The event queue on its own: what a reopened database still holds.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include "platform/services/analytics_queue.hpp"
 #include "support/temp_dir.hpp"
@@ -37,6 +40,34 @@ TEST(AnalyticsQueueTest, EventsAndTheInstallationIdOutliveTheProcessUntilAcknowl
     EXPECT_FALSE(all[1].acked);
     // Sequence numbers go on after the reopen: they are the event ids the collector dedupes on.
     EXPECT_EQ(q->append("C_Play", Json::object(), 400), 4);
+}
+
+mode_t mode_of(const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+// What the player did is the player's only: a new queue is owner-only, and one an older build left
+// readable by others (the database and its log) is narrowed when opened, with its events kept.
+TEST(AnalyticsQueueTest, TheDatabaseIsOwnerOnlyAndAnOlderReadableOneIsNarrowed) {
+    testing_support::TempDir dir("velmora-queue-mode");
+    const auto path = dir.path() / "analytics.db";
+    {
+        auto q = AnalyticsQueue::open(path, 1);
+        ASSERT_TRUE(q);
+        EXPECT_EQ(mode_of(path), 0600u);
+        EXPECT_EQ(q->append("C_Play", Json::object(), 100), 1);
+    }
+    auto wal = path;
+    wal += "-wal";
+    if (mode_of(wal) == 0) std::ofstream(wal.string()).flush();  // an old build's log left beside it
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(wal.c_str(), 0644), 0);
+    auto q = AnalyticsQueue::open(path, 1);
+    ASSERT_TRUE(q);
+    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_EQ(mode_of(wal), 0600u);
+    EXPECT_EQ(q->since(0).size(), 1u);
 }
 
 }  // namespace
