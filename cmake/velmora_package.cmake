@@ -21,10 +21,7 @@ endif()
 if(TARGET velmora_economy)
   install(TARGETS velmora_economy RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-# The player model of the economy tools, when this tree has one.
-if(EXISTS ${PROJECT_SOURCE_DIR}/tools/economy/players.json)
-  install(FILES ${PROJECT_SOURCE_DIR}/tools/economy/players.json DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora/economy)
-endif()
+# Their player model (Configs/players.json) is one of the assets below.
 
 install(DIRECTORY ${VELMORA_ASSET_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora/assets)
 # The build's generated pictures, sounds and text table, without the tools' stamp files.

@@ -33,6 +33,7 @@
 #include "platform/core/node.hpp"
 #include "platform/render/display.hpp"
 #include "platform/services/service_client.hpp"
+#include "support/bench_support.hpp"
 
 namespace {
 
@@ -65,13 +66,7 @@ struct Game {
         ctx.reset();
         std::filesystem::remove_all(dir);
     }
-    void paint() {
-        auto& display = ctx->service<platform::Display>();
-        platform::Painter& p = display.offscreen_painter();
-        p.begin({0.08f, 0.09f, 0.11f, 1});
-        display.paint_layers(p);
-        p.end();
-    }
+    void paint() { bench_support::paint_offscreen(*ctx); }
     void show_advert() {
         ctx->service<platform::SdkBridge>().call("showReward", {"Bench"});
         ctx->tree().frame(kFrame);

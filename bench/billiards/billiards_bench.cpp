@@ -16,63 +16,24 @@
 #include "billiards/billiards.hpp"
 #include "billiards/ov_ball.hpp"
 #include "billiards/ov_create_map.hpp"
-#include "billiards/virtual_joystick.hpp"
-#include "cashout/cash_out_manager.hpp"
-#include "foundation/localization/language_automation.hpp"
-#include "foundation/ui_helpers/ui_helpers.hpp"
 #include "platform/core/context.hpp"
-#include "platform/ui/ui_system.hpp"
 #include "platform/core/node.hpp"
 #include "platform/physics3d/physics_world_3d.hpp"
 #include "platform/physics3d_nodes/collider.hpp"
 #include "platform/physics3d_nodes/physics.hpp"
 #include "platform/physics3d_nodes/physics_scene_3d.hpp"
 #include "platform/physics3d_nodes/rigidbody.hpp"
+#include "support/table_context.hpp"
 
 namespace {
 
 using platform::Vec3;
 constexpr double kFrame = 1.0 / 60.0;
 
-std::unique_ptr<platform::AppContext> make_context() {
-    platform::ContextOptions o;
-    o.seed = 7;
-    o.log_to_stderr = false;
-    o.log_to_file = false;
-    auto ctx = std::make_unique<platform::AppContext>(o);
-    // The modules the game's templates use, wired as the game wires them.
-    platform::install_physics3d(*ctx);
-    platform::install_ui(*ctx);
-    Velmora::ToolUtil::InstallUiHelpers(*ctx);
-    Velmora::ToolUtil::InstallLocalization(*ctx);
-    Velmora::CashOut::install(*ctx);
-    billiards::install(*ctx);
-    return ctx;
-}
-
-// 16 balls in a 4 × 4 grid on the shipped table, all launched at once.
-struct Table16 {
-    std::unique_ptr<platform::AppContext> ctx = make_context();
-    std::vector<billiards::OV_Ball*> balls;
-    Table16() {
-        platform::Node* table = ctx->templates().instantiate(std::string_view("Table1"), nullptr);
-        // No pockets: every ball stays in play, so both benchmarks simulate the same bodies throughout.
-        table->child("Pockets")->set_active(false);
-        ctx->tree().create_node("VirtualJoystick").add<billiards::VirtualJoystick>();  // as in the game scene
-        platform::Node& root = ctx->tree().create_node("Lab");
-        for (int i = 0; i < 16; ++i) {
-            platform::Node* n = ctx->templates().instantiate(std::string_view("Ball" + std::to_string(i)), &root);
-            n->set_world_position({-2.7f + 1.8f * static_cast<float>(i % 4), -4.5f + 3.0f * static_cast<float>(i / 4), 0});
-            balls.push_back(n->get<billiards::OV_Ball>());
-        }
-        kick();
-    }
-    void kick() {
-        for (size_t i = 0; i < balls.size(); ++i) {
-            float a = 0.7f + 2.3f * static_cast<float>(i);
-            balls[i]->Shoot({std::cos(a), std::sin(a), 0}, 40.0f);
-        }
-    }
+// 16 balls in a 4 × 4 grid on the shipped table (no pockets, so both benchmarks simulate the same
+// bodies throughout), all launched at once.
+struct Table16 : bench_support::SixteenBalls {
+    Table16() { kick(); }
     bool settle_check() const {
         for (auto* b : balls)
             if (b->GetIsMove()) return false;
@@ -220,7 +181,7 @@ BENCHMARK(BM_SphereCastAcrossTheTable);
 // "x_cpu_time" the same per second of this process's processor time (steadier on a busy machine).
 void BM_Autoplay(benchmark::State& state) {
     for (auto _ : state) {
-        auto ctx = make_context();
+        auto ctx = bench_support::table_context();
         Velmora::CashOut::create_cash_out_manager(*ctx);
         billiards::build_game_scene(ctx->tree());
         auto& ap = ctx->tree().create_node("Autoplay").add<billiards::Autoplay>();

@@ -12,14 +12,9 @@
 #include "billiards/billiards.hpp"
 #include "billiards/ov_ball.hpp"
 #include "billiards/ov_ball_arm.hpp"
-#include "billiards/virtual_joystick.hpp"
-#include "cashout/cash_out_manager.hpp"
-#include "foundation/localization/language_automation.hpp"
-#include "foundation/ui_helpers/ui_helpers.hpp"
 #include "platform/core/context.hpp"
-#include "platform/physics3d_nodes/physics.hpp"
 #include "platform/core/node.hpp"
-#include "platform/ui/ui_system.hpp"
+#include "support/table_context.hpp"
 
 namespace {
 
@@ -27,46 +22,10 @@ constexpr double kFrame = 1.0 / 60.0;
 
 // The shipped table (pockets off, so every ball stays in play), 16 balls in a 4 × 4 grid kicked
 // every two seconds, and the cue arm shown on the first of them.
-struct GuideTable {
-    std::unique_ptr<platform::AppContext> ctx;
-    std::vector<billiards::OV_Ball*> balls;
-    billiards::OV_BallArm* arm = nullptr;
+struct GuideTable : bench_support::SixteenBalls {
+    billiards::OV_BallArm* arm = show_guide();
 
-    GuideTable() {
-        platform::ContextOptions o;
-        o.seed = 7;
-        o.log_to_stderr = false;
-        o.log_to_file = false;
-        ctx = std::make_unique<platform::AppContext>(o);
-        // The modules the game's templates use, wired as the game wires them.
-        platform::install_physics3d(*ctx);
-        platform::install_ui(*ctx);
-        Velmora::ToolUtil::InstallUiHelpers(*ctx);
-        Velmora::ToolUtil::InstallLocalization(*ctx);
-        Velmora::CashOut::install(*ctx);
-        billiards::install(*ctx);
-        platform::Node* table = ctx->templates().instantiate(std::string_view("Table1"), nullptr);
-        table->child("Pockets")->set_active(false);
-        ctx->tree().create_node("VirtualJoystick").add<billiards::VirtualJoystick>();
-        platform::Node& root = ctx->tree().create_node("Lab");
-        for (int i = 0; i < 16; ++i) {
-            platform::Node* n = ctx->templates().instantiate(std::string_view("Ball" + std::to_string(i)), &root);
-            n->set_world_position({-2.7f + 1.8f * static_cast<float>(i % 4), -4.5f + 3.0f * static_cast<float>(i / 4), 0});
-            balls.push_back(n->get<billiards::OV_Ball>());
-        }
-        balls[0]->Main = true;
-        arm = ctx->templates().instantiate(std::string_view("OV_BallArm"), nullptr)->get<billiards::OV_BallArm>();
-        arm->Set_Ball(balls[0]);
-        arm->Show();
-        arm->AimAt(balls[5]->node().world_position());
-        kick();
-    }
-    void kick() {
-        for (size_t i = 0; i < balls.size(); ++i) {
-            float a = 0.7f + 2.3f * static_cast<float>(i);
-            balls[i]->Shoot({std::cos(a), std::sin(a), 0}, 40.0f);
-        }
-    }
+    GuideTable() { kick(); }
 };
 
 void BM_FrameWithGuide16Balls(benchmark::State& state) {

@@ -17,76 +17,25 @@
 
 #include <SDL.h>
 
-#include "billiards/billiards.hpp"
-#include "billiards/ov_ball.hpp"
-#include "billiards/ov_ball_arm.hpp"
-#include "billiards/virtual_joystick.hpp"
-#include "cashout/cash_out_manager.hpp"
-#include "foundation/localization/language_automation.hpp"
-#include "foundation/ui_helpers/ui_helpers.hpp"
-#include "platform/core/context.hpp"
-#include "platform/physics3d_nodes/physics.hpp"
 #include "platform/core/node.hpp"
 #include "platform/render/display.hpp"
-#include "platform/render/display_size.hpp"
 #include "platform/render/pictures.hpp"
-#include "platform/ui/ui_system.hpp"
+#include "support/bench_support.hpp"
+#include "support/table_context.hpp"
 
 namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
 
-struct LookTable {
-    std::unique_ptr<platform::AppContext> ctx;
-    std::vector<billiards::OV_Ball*> balls;
+struct LookTable : bench_support::SixteenBalls {
     billiards::OV_BallArm* arm = nullptr;
     explicit LookTable(bool guide = false) {
-        platform::ContextOptions o;
-        o.seed = 7;
-        o.log_to_stderr = false;
-        o.log_to_file = false;
-        ctx = std::make_unique<platform::AppContext>(o);
-        // The modules the game's templates use, wired as the game wires them.
-        platform::install_physics3d(*ctx);
-        platform::install_ui(*ctx);
-        Velmora::ToolUtil::InstallUiHelpers(*ctx);
-        Velmora::ToolUtil::InstallLocalization(*ctx);
-        Velmora::CashOut::install(*ctx);
-        billiards::install(*ctx);
-        platform::Node* table = ctx->templates().instantiate(std::string_view("Table1"), nullptr);
-        // No pockets: all 16 balls stay on the table and keep moving.
-        table->child("Pockets")->set_active(false);
-        ctx->tree().create_node("VirtualJoystick").add<billiards::VirtualJoystick>();
-        platform::Node& root = ctx->tree().create_node("Lab");
-        for (int i = 0; i < 16; ++i) {
-            platform::Node* n = ctx->templates().instantiate(std::string_view("Ball" + std::to_string(i)), &root);
-            n->set_world_position({-2.7f + 1.8f * static_cast<float>(i % 4), -4.5f + 3.0f * static_cast<float>(i / 4), 0});
-            balls.push_back(n->get<billiards::OV_Ball>());
-        }
-        if (guide) {
-            balls[0]->Main = true;
-            arm = ctx->templates().instantiate(std::string_view("OV_BallArm"), nullptr)->get<billiards::OV_BallArm>();
-            arm->Set_Ball(balls[0]);
-            arm->Show();
-            arm->AimAt(balls[5]->node().world_position());
-        }
+        if (guide) arm = show_guide();
         kick();
         ctx->tree().frame(kFrame);
         paint();  // pictures, textures and number texts are made once
     }
-    void kick() {
-        for (size_t i = 0; i < balls.size(); ++i) {
-            float a = 0.7f + 2.3f * static_cast<float>(i);
-            balls[i]->Shoot({std::cos(a), std::sin(a), 0}, 40.0f);
-        }
-    }
-    void paint() {
-        auto& display = ctx->service<platform::Display>();
-        platform::Painter& p = display.offscreen_painter();
-        p.begin({0.08f, 0.09f, 0.11f, 1});
-        display.paint_layers(p);
-        p.end();
-    }
+    void paint() { bench_support::paint_offscreen(*ctx); }
 };
 
 void BM_LookFrame16MovingBalls(benchmark::State& state) {
@@ -166,51 +115,24 @@ void BM_BareSdlSprites(benchmark::State& state) {
     std::vector<SDL_Surface*> pics;
     {
         LookTable t(true);
-        auto& lib = t.ctx->service<platform::Pictures>();
-        for (const char* key : {"Imgs/En/Table/ClothFit", "Imgs/En/Table/RailFit", "Imgs/En/Balls/Skin9",
-                                "Imgs/En/Balls/Shadow", "Imgs/En/Balls/Highlight"}) {
-            const platform::Picture* p = lib.find(key);
-            if (!p || !p->surface) {
-                state.SkipWithError("a picture is missing");
-                return;
-            }
-            pics.push_back(SDL_DuplicateSurface(p->surface));
+        pics = bench_support::copy_pictures(t.ctx->service<platform::Pictures>(),
+                                            {"Imgs/En/Table/ClothFit", "Imgs/En/Table/RailFit", "Imgs/En/Balls/Skin9",
+                                             "Imgs/En/Balls/Shadow", "Imgs/En/Balls/Highlight"});
+        if (pics.empty()) {
+            state.SkipWithError("a picture is missing");
+            return;
         }
-        // The skin made once at a ball's size, as a sprite game ships its art.
-        SDL_Surface* ball = SDL_CreateRGBSurfaceWithFormat(0, 60, 60, 32, SDL_PIXELFORMAT_ARGB8888);
-        SDL_SetSurfaceBlendMode(pics[2], SDL_BLENDMODE_NONE);
-        SDL_BlitScaled(pics[2], nullptr, ball, nullptr);
-        SDL_FreeSurface(std::exchange(pics[2], ball));
+        pics[2] = bench_support::resized(pics[2], 60, 60);  // the skin made once at a ball's size
     }
-    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, platform::kCanvasWidth, platform::kCanvasHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
-    std::vector<SDL_Texture*> tex;
-    for (SDL_Surface* s : pics) {
-        tex.push_back(SDL_CreateTextureFromSurface(r, s));
-        SDL_SetTextureBlendMode(tex.back(), SDL_BLENDMODE_BLEND);
-        SDL_FreeSurface(s);
-    }
+    bench_support::BareSdl bare(pics);
     for (auto _ : state) {
-        SDL_SetRenderDrawColor(r, 20, 23, 28, 255);
-        SDL_RenderClear(r);
-        for (int i = 0; i < 2; ++i) {
-            int w = 0, h = 0;
-            SDL_QueryTexture(tex[static_cast<size_t>(i)], nullptr, nullptr, &w, &h);
-            SDL_Rect dst{(platform::kCanvasWidth - w) / 2, (platform::kCanvasHeight - h) / 2, w, h};
-            SDL_RenderCopy(r, tex[static_cast<size_t>(i)], nullptr, &dst);
-        }
-        for (int i = 0; i < sprites; ++i) {
-            SDL_Texture* x = tex[2 + static_cast<size_t>(i % 3)];
-            SDL_Rect dst{90 + (i % 8) * 70, 200 + (i / 8) * 90, 0, 0};
-            SDL_QueryTexture(x, nullptr, nullptr, &dst.w, &dst.h);  // each at its own size
-            SDL_RenderCopy(r, x, nullptr, &dst);
-        }
-        benchmark::DoNotOptimize(target->pixels);
+        bare.clear();
+        for (size_t i = 0; i < 2; ++i) bare.copy_centred(i);
+        for (int i = 0; i < sprites; ++i)  // each at its own size
+            bare.copy(2 + static_cast<size_t>(i % 3), {90 + (i % 8) * 70, 200 + (i / 8) * 90, 0, 0});
+        benchmark::DoNotOptimize(bare.pixels());
     }
     state.counters["draw_calls"] = sprites + 2;
-    for (SDL_Texture* x : tex) SDL_DestroyTexture(x);
-    SDL_DestroyRenderer(r);
-    SDL_FreeSurface(target);
 }
 BENCHMARK(BM_BareSdlSprites)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include "cashout/cash_text.hpp"
 #include "foundation/localization/language_manager.hpp"
 #include "platform/core/context.hpp"
+#include "support/bench_support.hpp"
 
 namespace {
 
@@ -17,12 +18,7 @@ using Velmora::CashOut::CashOutInstance;
 using Velmora::CashOut::CashText;
 using Velmora::ToolUtil::LanguageType;
 
-platform::ContextOptions options() {
-    platform::ContextOptions o;
-    o.seed = 1;
-    o.log_to_stderr = false;
-    return o;
-}
+platform::ContextOptions options() { return bench_support::quiet_options(1); }
 
 void BM_ShowCashText(benchmark::State& state) {
     platform::AppContext ctx(options());

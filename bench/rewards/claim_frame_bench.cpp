@@ -38,6 +38,7 @@
 #include "rewards/effect_mgr.hpp"
 #include "rewards/rewards.hpp"
 #include "server/redeem_server.hpp"
+#include "support/bench_support.hpp"
 
 namespace {
 
@@ -54,11 +55,7 @@ struct ClaimScene {
         server::ServerDef def;
         def.economy_path = std::string(VELMORA_ASSET_DIR) + "/Configs/redeem_economy.json";
         server = server::RedeemServer::start(std::move(def));
-        platform::ContextOptions o;
-        o.seed = 7;
-        o.log_to_stderr = false;
-        o.log_to_file = false;
-        ctx = std::make_unique<platform::AppContext>(o);
+        ctx = std::make_unique<platform::AppContext>(bench_support::quiet_options());
         ctx->set_setting("redeem.url", server->base_url());
         ctx->set_setting("redeem.key", std::string(server::kBundledSharedKey));
         ctx->service<platform::Network>();
@@ -105,13 +102,7 @@ struct ClaimScene {
             tweens.move_local(coin, {-280.0f, 600.0f, 0}, d);
         }
     }
-    void paint() {
-        auto& display = ctx->service<platform::Display>();
-        platform::Painter& p = display.offscreen_painter();
-        p.begin({0.08f, 0.09f, 0.11f, 1});
-        display.paint_layers(p);
-        p.end();
-    }
+    void paint() { bench_support::paint_offscreen(*ctx); }
     int draw_calls() { return ctx->service<platform::Display>().offscreen_painter().draw_calls(); }
 };
 
@@ -150,49 +141,27 @@ void BM_BareSdlClaimFrame(benchmark::State& state) {
     {
         ClaimScene s(true);
         others = std::max(0, s.draw_calls() - kCoins - 1);
-        auto& lib = s.ctx->service<platform::Pictures>();
-        for (const char* key : {"Imgs/En/UI/PopupFrame", kCoinPicture}) {
-            const platform::Picture* p = lib.find(key);
-            if (!p || !p->surface) {
-                state.SkipWithError("a picture is missing");
-                return;
-            }
-            pics.push_back(SDL_DuplicateSurface(p->surface));
+        pics = bench_support::copy_pictures(s.ctx->service<platform::Pictures>(), {"Imgs/En/UI/PopupFrame", kCoinPicture});
+        if (pics.empty()) {
+            state.SkipWithError("a picture is missing");
+            return;
         }
     }
-    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, platform::kCanvasWidth, platform::kCanvasHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
-    std::vector<SDL_Texture*> tex;
-    for (SDL_Surface* surface : pics) {
-        tex.push_back(SDL_CreateTextureFromSurface(r, surface));
-        SDL_SetTextureBlendMode(tex.back(), SDL_BLENDMODE_BLEND);
-        SDL_FreeSurface(surface);
-    }
+    bench_support::BareSdl bare(pics);
     int frame = 0;
     for (auto _ : state) {
-        SDL_SetRenderDrawColor(r, 20, 23, 28, 255);
-        SDL_RenderClear(r);
-        int w = 0, h = 0;
-        SDL_QueryTexture(tex[0], nullptr, nullptr, &w, &h);
-        SDL_Rect panel{(platform::kCanvasWidth - w) / 2, (platform::kCanvasHeight - h) / 2, w, h};
-        SDL_RenderCopy(r, tex[0], nullptr, &panel);
+        bare.clear();
+        bare.copy_centred(0);
         ++frame;
         for (int i = 0; i < kCoins; ++i) {
             const int x = (i * 97 + frame * 3) % (platform::kCanvasWidth - 100);
             const int y = (i * 211 + frame * 5) % (platform::kCanvasHeight - 100);
-            SDL_Rect dst{x, y, 100, 100};
-            SDL_RenderCopy(r, tex[1], nullptr, &dst);
+            bare.copy(1, {x, y, 100, 100});
         }
-        for (int i = 0; i < others; ++i) {
-            SDL_Rect dst{60 + (i % 9) * 66, 160 + (i / 9) * 80, 60, 60};
-            SDL_RenderCopy(r, tex[1], nullptr, &dst);
-        }
-        benchmark::DoNotOptimize(target->pixels);
+        for (int i = 0; i < others; ++i) bare.copy(1, {60 + (i % 9) * 66, 160 + (i / 9) * 80, 60, 60});
+        benchmark::DoNotOptimize(bare.pixels());
     }
     state.counters["draw_calls"] = 1 + kCoins + others;
-    for (SDL_Texture* x : tex) SDL_DestroyTexture(x);
-    SDL_DestroyRenderer(r);
-    SDL_FreeSurface(target);
 }
 BENCHMARK(BM_BareSdlClaimFrame)->Unit(benchmark::kMillisecond);
 

@@ -15,19 +15,16 @@
 
 #include <SDL.h>
 
-#include "billiards/billiards.hpp"
-#include "cashout/cash_out_manager.hpp"
-#include "foundation/localization/language_automation.hpp"
-#include "foundation/ui_helpers/ui_helpers.hpp"
 #include "platform/core/context.hpp"
 #include "platform/core/node.hpp"
-#include "platform/physics3d_nodes/physics.hpp"
 #include "platform/render/display.hpp"
 #include "platform/render/display_size.hpp"
 #include "platform/render/pictures.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/ui_system.hpp"
 #include "rewards/cashout_rain.hpp"
+#include "support/bench_support.hpp"
+#include "support/table_context.hpp"
 
 namespace {
 
@@ -41,17 +38,7 @@ struct RainScene {
     CashoutRain* rain = nullptr;
 
     RainScene() {
-        platform::ContextOptions o;
-        o.seed = 7;
-        o.log_to_stderr = false;
-        o.log_to_file = false;
-        ctx = std::make_unique<platform::AppContext>(o);
-        platform::install_physics3d(*ctx);
-        platform::install_ui(*ctx);
-        Velmora::ToolUtil::InstallUiHelpers(*ctx);
-        Velmora::ToolUtil::InstallLocalization(*ctx);
-        Velmora::CashOut::install(*ctx);
-        billiards::install(*ctx);
+        ctx = bench_support::table_context();
         Velmora::CashOutGame::install_rain(*ctx);
         ctx->templates().instantiate(std::string_view("Table1"), nullptr);
         // The rain's overlay as the currency manager holds it: a canvas of the reference size.
@@ -74,13 +61,7 @@ struct RainScene {
         ctx->tree().frame(kFrame);
         if (rain->Model().Time() > 9.5) Restart();
     }
-    void paint() {
-        auto& display = ctx->service<platform::Display>();
-        platform::Painter& p = display.offscreen_painter();
-        p.begin({0.08f, 0.09f, 0.11f, 1});
-        display.paint_layers(p);
-        p.end();
-    }
+    void paint() { bench_support::paint_offscreen(*ctx); }
 };
 
 void BM_RainFrameFullPool(benchmark::State& state) {
@@ -122,52 +103,26 @@ void BM_BareSdlRain(benchmark::State& state) {
     std::vector<SDL_Surface*> pics;
     {
         RainScene s;
-        auto& lib = s.ctx->service<platform::Pictures>();
-        for (const char* key : {"Imgs/En/Table/ClothFit", "Imgs/En/Table/RailFit", "Imgs/En/Rain/CentreLogo"}) {
-            const platform::Picture* p = lib.find(key);
-            if (!p || !p->surface) {
-                state.SkipWithError("a picture is missing");
-                return;
-            }
-            pics.push_back(SDL_DuplicateSurface(p->surface));
+        pics = bench_support::copy_pictures(s.ctx->service<platform::Pictures>(),
+                                            {"Imgs/En/Table/ClothFit", "Imgs/En/Table/RailFit", "Imgs/En/Rain/CentreLogo"});
+        if (pics.empty()) {
+            state.SkipWithError("a picture is missing");
+            return;
         }
-        // The packet made once at the packets' size, as a sprite game ships its art.
-        SDL_Surface* packet = SDL_CreateRGBSurfaceWithFormat(0, 96, 112, 32, SDL_PIXELFORMAT_ARGB8888);
-        SDL_SetSurfaceBlendMode(pics[2], SDL_BLENDMODE_NONE);
-        SDL_BlitScaled(pics[2], nullptr, packet, nullptr);
-        SDL_FreeSurface(pics[2]);
-        pics[2] = packet;
+        pics[2] = bench_support::resized(pics[2], 96, 112);  // the packet made once at the packets' size
     }
-    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, platform::kCanvasWidth, platform::kCanvasHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-    std::vector<SDL_Texture*> tex;
-    for (SDL_Surface* s : pics) {
-        tex.push_back(SDL_CreateTextureFromSurface(r, s));
-        SDL_SetTextureBlendMode(tex.back(), SDL_BLENDMODE_BLEND);
-        SDL_FreeSurface(s);
-    }
+    bench_support::BareSdl bare(pics);
+    SDL_SetRenderDrawBlendMode(bare.renderer(), SDL_BLENDMODE_BLEND);
     int frame = 0;
     for (auto _ : state) {
-        SDL_SetRenderDrawColor(r, 20, 23, 28, 255);
-        SDL_RenderClear(r);
-        for (int i = 0; i < 2; ++i) {
-            int w = 0, h = 0;
-            SDL_QueryTexture(tex[static_cast<size_t>(i)], nullptr, nullptr, &w, &h);
-            SDL_Rect dst{(platform::kCanvasWidth - w) / 2, (platform::kCanvasHeight - h) / 2, w, h};
-            SDL_RenderCopy(r, tex[static_cast<size_t>(i)], nullptr, &dst);
-        }
+        bare.clear();
+        for (size_t i = 0; i < 2; ++i) bare.copy_centred(i);
         ++frame;
-        for (int i = 0; i < kBarePackets; ++i) {
-            SDL_Rect dst{20 + (i * 97) % 600, 160 + ((i * 131 + frame * 3) % 1000), 96, 112};
-            SDL_RenderCopy(r, tex[2], nullptr, &dst);
-        }
-        benchmark::DoNotOptimize(target->pixels);
+        for (int i = 0; i < kBarePackets; ++i)
+            bare.copy(2, {20 + (i * 97) % 600, 160 + ((i * 131 + frame * 3) % 1000), 96, 112});
+        benchmark::DoNotOptimize(bare.pixels());
     }
     state.counters["draw_calls"] = kBarePackets + 2;
-    for (SDL_Texture* x : tex) SDL_DestroyTexture(x);
-    SDL_DestroyRenderer(r);
-    SDL_FreeSurface(target);
 }
 BENCHMARK(BM_BareSdlRain)->Unit(benchmark::kMillisecond);
 

@@ -11,6 +11,7 @@
 
 #include "platform/core/context.hpp"
 #include "rewards/my_timer.hpp"
+#include "support/bench_support.hpp"
 
 namespace {
 std::atomic<long> g_allocs{0};
@@ -34,12 +35,7 @@ namespace {
 
 using Velmora::CashOutGame::MyTimer;
 
-platform::ContextOptions options() {
-    platform::ContextOptions o;
-    o.seed = 1;
-    o.log_to_stderr = false;
-    return o;
-}
+platform::ContextOptions options() { return bench_support::quiet_options(1); }
 
 // 100 tasks as the reward views keep them: 98 one-second countdowns not due yet, two due every frame
 // (a repeating refresh at the front is due, and ends the walk only after the others were looked at).

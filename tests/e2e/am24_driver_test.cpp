@@ -9,8 +9,7 @@
 
 #include "server/order_store.hpp"
 
-#include "support/game_process.hpp"
-#include "support/temp_dir.hpp"
+#include "game_start.hpp"
 
 using nlohmann::ordered_json;
 using testing_support::GameProcess;
@@ -22,11 +21,10 @@ namespace {
 constexpr const char* kView = "CashOutCanvas/AM24HoursView";
 
 std::unique_ptr<GameProcess> start(const TempDir& dir, const std::string& clock) {
-    auto game = std::make_unique<GameProcess>(std::vector<std::string>{
-        "--headless", "--automation", "--data-dir", dir.path().string(), "--clock", clock, "--seed", "5"});
-    game->send({{"cmd", "advance"}, {"seconds", 2}});
-    game->send({{"cmd", "tap"}, {"path", "OV_StartupView/all/StartBtn"}});  // the start overlay takes every tap
-    game->send({{"cmd", "advance"}, {"seconds", 1}});
+    auto game = e2e::start_game(dir, clock, 5);
+    e2e::wait_for_feature(*game, 2);
+    e2e::tap_play(*game);  // the start overlay takes every tap
+    e2e::advance(*game, 1);
     return game;
 }
 

@@ -10,6 +10,7 @@
 #include "server/order_store.hpp"
 #include "support/game_process.hpp"
 #include "support/temp_dir.hpp"
+#include "game_start.hpp"
 
 using nlohmann::ordered_json;
 using testing_support::GameProcess;
@@ -18,15 +19,12 @@ using testing_support::TempDir;
 
 namespace {
 
-std::vector<std::string> args(const TempDir& dir, const std::string& clock) {
-    return {"--headless", "--automation", "--data-dir", dir.path().string(), "--clock", clock, "--seed", "7"};
-}
+std::vector<std::string> args(const TempDir& dir, const std::string& clock) { return e2e::game_args(dir, clock, 7); }
 
 void open_feature(GameProcess& game) {
-    game.send({{"cmd", "advance"}, {"seconds", 2}});
-    ASSERT_EQ(query(game, "cashout.open"), true);
-    game.send({{"cmd", "tap"}, {"path", "OV_StartupView/all/StartBtn"}});
-    game.send({{"cmd", "advance"}, {"seconds", 1}});
+    ASSERT_NO_FATAL_FAILURE(e2e::wait_for_feature(game, 2));
+    ASSERT_NO_FATAL_FAILURE(e2e::tap_play(game));
+    e2e::advance(game, 1);
 }
 
 double cash(GameProcess& game, const std::string& currency) { return query(game, "rdm.cash", {currency}).get<double>(); }

@@ -9,8 +9,7 @@
 
 #include "server/redeem_server.hpp"
 
-#include "support/game_process.hpp"
-#include "support/temp_dir.hpp"
+#include "game_start.hpp"
 
 using nlohmann::ordered_json;
 using testing_support::GameProcess;
@@ -43,8 +42,7 @@ TEST(CashOutDriverTest, TheFeatureOpensOnTheFirstCheckAfterTheClientOpensAndShow
         port = probe->port();
     }
     TempDir dir;
-    GameProcess game({"--headless", "--automation", "--data-dir", dir.path().string(), "--clock",
-                      "2026-05-01 08:00:00", "--seed", "3", "--redeem", fmt::format("http://127.0.0.1:{}", port)});
+    GameProcess game(e2e::game_args(dir, "2026-05-01 08:00:00", 3, {"--redeem", fmt::format("http://127.0.0.1:{}", port)}));
     game.send({{"cmd", "step"}, {"frames", 1}});
     EXPECT_EQ(query(game, "rdm.status"), "NOT_INIT") << "the attribution that starts the client comes 0.5 s after init";
     EXPECT_EQ(query(game, "cashout.open"), false);

@@ -16,8 +16,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "support/game_process.hpp"
-#include "support/temp_dir.hpp"
+#include "game_start.hpp"
 
 using nlohmann::ordered_json;
 using testing_support::GameProcess;
@@ -28,21 +27,13 @@ namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
 
-std::vector<std::string> game_args(const TempDir& dir, int seed) {
-    return {"--headless", "--automation", "--data-dir", dir.path().string(), "--clock", "2026-05-01 08:00:00",
-            "--seed", std::to_string(seed)};
-}
+std::vector<std::string> game_args(const TempDir& dir, int seed) { return e2e::game_args(dir, "2026-05-01 08:00:00", seed); }
 
 // Waits until the cash-out feature is open and leaves the start overlay with Play, as a player does
 // (the overlay lies above every view and takes every tap).
 void open_feature(GameProcess& game) {
-    game.send({{"cmd", "advance"}, {"seconds", 2}});
-    ASSERT_EQ(query(game, "cashout.open"), true);
-    auto r = game.send({{"cmd", "tap"}, {"path", "OV_StartupView/all/StartBtn"}});
-    ASSERT_EQ(r["ok"], true) << r.dump();
-    for (int i = 0; i < 120 && query(game, "hud.state")["startupVisible"] == true; ++i)
-        game.send({{"cmd", "step"}});
-    ASSERT_EQ(query(game, "hud.state")["startupVisible"], false);
+    ASSERT_NO_FATAL_FAILURE(e2e::wait_for_feature(game, 2));
+    ASSERT_NO_FATAL_FAILURE(e2e::leave_start_overlay(game, 1));
 }
 
 double cash(GameProcess& game, const char* currency) { return query(game, "rdm.cash", {currency}).get<double>(); }

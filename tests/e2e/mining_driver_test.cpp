@@ -13,6 +13,7 @@
 #include "server/order_store.hpp"
 #include "support/game_process.hpp"
 #include "support/temp_dir.hpp"
+#include "game_start.hpp"
 
 using nlohmann::ordered_json;
 using testing_support::GameProcess;
@@ -25,15 +26,11 @@ const std::string kView = "CashOutCanvas/BTC_MiningView";
 
 ordered_json tap(GameProcess& game, const std::string& path) { return game.send({{"cmd", "tap"}, {"path", path}}); }
 
-std::vector<std::string> game_args(const TempDir& dir) {
-    return {"--headless", "--automation", "--data-dir", dir.path().string(), "--clock", "2026-05-01 08:00:00",
-            "--seed", "9"};
-}
+std::vector<std::string> game_args(const TempDir& dir) { return e2e::game_args(dir, "2026-05-01 08:00:00", 9); }
 
 void open_feature(GameProcess& game) {
-    game.send({{"cmd", "advance"}, {"seconds", 2}});
-    ASSERT_EQ(query(game, "cashout.open"), true);
-    ASSERT_EQ(tap(game, "OV_StartupView/all/StartBtn")["reached"], true);
+    ASSERT_NO_FATAL_FAILURE(e2e::wait_for_feature(game, 2));
+    ASSERT_NO_FATAL_FAILURE(e2e::tap_play(game));
     game.send({{"cmd", "step"}});
 }
 

@@ -18,8 +18,7 @@
 #include "server/order_store.hpp"
 #include "server/redeem_server.hpp"
 
-#include "support/game_process.hpp"
-#include "support/temp_dir.hpp"
+#include "game_start.hpp"
 
 using nlohmann::ordered_json;
 using testing_support::GameProcess;
@@ -29,11 +28,8 @@ using testing_support::TempDir;
 namespace {
 
 std::unique_ptr<GameProcess> start(const TempDir& dir, const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> args{
-        "--headless", "--automation", "--data-dir", dir.path().string(), "--clock", "2026-05-01 08:00:00", "--seed", "5"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    auto game = std::make_unique<GameProcess>(args);
-    game->send({{"cmd", "advance"}, {"seconds", 2}});
+    auto game = e2e::start_game(dir, "2026-05-01 08:00:00", 5, extra);
+    e2e::advance(*game, 2);
     return game;
 }
 

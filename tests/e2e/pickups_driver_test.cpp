@@ -5,8 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "support/game_process.hpp"
-#include "support/temp_dir.hpp"
+#include "game_start.hpp"
 
 using nlohmann::ordered_json;
 using testing_support::GameProcess;
@@ -16,9 +15,8 @@ using testing_support::TempDir;
 namespace {
 
 std::unique_ptr<GameProcess> start(const TempDir& dir) {
-    auto game = std::make_unique<GameProcess>(std::vector<std::string>{
-        "--headless", "--automation", "--data-dir", dir.path().string(), "--clock", "2026-05-01 08:00:00", "--seed", "7"});
-    game->send({{"cmd", "advance"}, {"seconds", 2}});
+    auto game = e2e::start_game(dir, "2026-05-01 08:00:00", 7);
+    e2e::advance(*game, 2);
     return game;
 }
 

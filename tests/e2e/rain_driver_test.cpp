@@ -8,8 +8,7 @@
 
 #include <string>
 
-#include "support/game_process.hpp"
-#include "support/temp_dir.hpp"
+#include "game_start.hpp"
 
 using nlohmann::ordered_json;
 using testing_support::GameProcess;
@@ -24,17 +23,10 @@ class RainDriver : public testing::Test {
     std::unique_ptr<GameProcess> game;
 
     void SetUp() override {
-        game = std::make_unique<GameProcess>(
-            std::vector<std::string>{"--headless", "--automation", "--data-dir", dir.path().string(),
-                                     "--clock", "2026-06-02 10:00:00", "--seed", "12"});
-        for (int i = 0; i < 40 && query(*game, "cashout.open") != true; ++i)
-            game->send({{"cmd", "advance"}, {"seconds", 0.25}});
-        ASSERT_EQ(query(*game, "cashout.open"), true);
-        game->send({{"cmd", "tap"}, {"path", "OV_StartupView/all/StartBtn"}});
-        for (int i = 0; i < 20 && query(*game, "hud.state")["startupVisible"] != false; ++i)
-            game->send({{"cmd", "step"}, {"frames", 6}});
-        ASSERT_EQ(query(*game, "hud.state")["startupVisible"], false);
-        game->send({{"cmd", "store.set"}, {"key", "CashOutNewGuide"}, {"type", "int"}, {"value", 2}});
+        game = e2e::start_game(dir, "2026-06-02 10:00:00", 12);
+        ASSERT_NO_FATAL_FAILURE(e2e::wait_for_feature(*game, 0));
+        ASSERT_NO_FATAL_FAILURE(e2e::leave_start_overlay(*game, 6));
+        e2e::skip_cash_out_walkthrough(*game);
         game->send({{"cmd", "ads.set"}, {"outcome", "reward"}, {"seconds", 2}});
     }
     void frames(int n) { game->send({{"cmd", "step"}, {"frames", n}}); }

@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/game_process.hpp"
-#include "support/temp_dir.hpp"
+#include "game_start.hpp"
 
 using nlohmann::ordered_json;
 using testing_support::GameProcess;
@@ -15,8 +14,7 @@ namespace {
 
 TEST(RedeemDriverTest, CollectRestartAndReviewOverTheEmbeddedServer) {
     TempDir dir;
-    GameProcess game({"--headless", "--automation", "--data-dir", dir.path().string(), "--clock",
-                      "2026-05-01 08:00:00", "--seed", "7"});
+    GameProcess game(e2e::game_args(dir, "2026-05-01 08:00:00", 7));
     EXPECT_EQ(query(game, "rdm.status"), "NOT_INIT") << "the client starts on the attribution";
     game.send({{"cmd", "advance"}, {"seconds", 1}});
     ASSERT_EQ(query(game, "rdm.status"), "RDM_OPEN");

@@ -9,8 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "support/game_process.hpp"
-#include "support/temp_dir.hpp"
+#include "game_start.hpp"
 
 using nlohmann::ordered_json;
 using testing_support::GameProcess;
@@ -69,8 +68,7 @@ std::string watch(GameProcess& game, const char* outcome) {
 
 TEST(RewardChainDriverTest, ARewardMovesEveryCounterByOneAndASkipMovesNothing) {
     TempDir dir;
-    GameProcess game({"--headless", "--automation", "--data-dir", dir.path().string(), "--clock", "2026-05-01 08:00:00",
-                      "--seed", "9"});
+    GameProcess game(e2e::game_args(dir, "2026-05-01 08:00:00", 9));
     game.send({{"cmd", "advance"}, {"seconds", 2}});
     ASSERT_EQ(query(game, "cashout.open"), true);
 

@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/game_process.hpp"
-#include "support/temp_dir.hpp"
+#include "game_start.hpp"
 
 using nlohmann::ordered_json;
 using testing_support::GameProcess;
@@ -14,10 +13,7 @@ using testing_support::TempDir;
 
 namespace {
 
-std::vector<std::string> args(const TempDir& dir) {
-    return {"--headless", "--automation", "--data-dir", dir.path().string(), "--clock", "2026-05-01 08:00:00",
-            "--seed", "11"};
-}
+std::vector<std::string> args(const TempDir& dir) { return e2e::game_args(dir, "2026-05-01 08:00:00", 11); }
 
 TEST(SdkDriverTest, BridgeAdvertsEventsAndSettingsThroughTheDriver) {
     TempDir dir;

@@ -9,8 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/game_process.hpp"
-#include "support/temp_dir.hpp"
+#include "game_start.hpp"
 
 using nlohmann::ordered_json;
 using testing_support::GameProcess;
@@ -27,23 +26,16 @@ protected:
     std::unique_ptr<GameProcess> game;
 
     void start() {
-        game = std::make_unique<GameProcess>(std::vector<std::string>{
-            "--headless", "--automation", "--data-dir", dir.path().string(), "--clock", "2026-12-29 21:30:00", "--seed", "5"});
+        game = e2e::start_game(dir, "2026-12-29 21:30:00", 5);
         ready();
     }
     // The feature open and the network clock told by the server.
     void ready() {
-        for (int i = 0; i < 40 && !(query(*game, "cashout.open") == true && query(*game, "online.clock")["known"] == true); ++i)
-            game->send({{"cmd", "advance"}, {"seconds", 0.25}});
-        ASSERT_EQ(query(*game, "cashout.open"), true);
-        ASSERT_EQ(query(*game, "online.clock")["known"], true);
+        ASSERT_NO_FATAL_FAILURE(e2e::wait_for_feature(*game, 0, /*network_clock=*/true));
         // Play past the start overlay, which lies over every view until then.
-        game->send({{"cmd", "tap"}, {"path", "OV_StartupView/all/StartBtn"}});
-        for (int i = 0; i < 20 && query(*game, "hud.state")["startupVisible"] != false; ++i)
-            game->send({{"cmd", "step"}, {"frames", 6}});
-        ASSERT_EQ(query(*game, "hud.state")["startupVisible"], false);
+        ASSERT_NO_FATAL_FAILURE(e2e::leave_start_overlay(*game, 6));
         // The first PayPal claim would start the cash-out walkthrough, which is not this test's.
-        game->send({{"cmd", "store.set"}, {"key", "CashOutNewGuide"}, {"type", "int"}, {"value", 2}});
+        e2e::skip_cash_out_walkthrough(*game);
         game->send({{"cmd", "ads.set"}, {"seconds", 2}});
     }
     // Runs whole seconds of play one frame per second.

@@ -7,8 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/game_process.hpp"
-#include "support/temp_dir.hpp"
+#include "game_start.hpp"
 
 using nlohmann::ordered_json;
 using testing_support::GameProcess;
@@ -38,16 +37,14 @@ std::vector<std::string> states(GameProcess& game) {
 
 // Runs until the feature is open and starts the level (the start overlay takes every tap before).
 void open_feature(GameProcess& game) {
-    game.send({{"cmd", "advance"}, {"seconds", 2}});
-    ASSERT_EQ(query(game, "cashout.open"), true);
-    ASSERT_EQ(tap(game, "OV_StartupView/all/StartBtn")["reached"], true);
+    ASSERT_NO_FATAL_FAILURE(e2e::wait_for_feature(game, 2));
+    ASSERT_NO_FATAL_FAILURE(e2e::tap_play(game));
     game.send({{"cmd", "step"}});
 }
 
 TEST(TasksDriverTest, ATaskTakenWithTapsPaysItsClaimOnceAndStaysTakenAfterARestart) {
     TempDir dir;
-    GameProcess game({"--headless", "--automation", "--data-dir", dir.path().string(), "--clock", "2026-05-01 08:00:00",
-                      "--seed", "4"});
+    GameProcess game(e2e::game_args(dir, "2026-05-01 08:00:00", 4));
     open_feature(game);
     // The first PayPal claim of a run would lead into the cash-out walkthrough: already seen.
     game.send({{"cmd", "store.set"}, {"key", "CashOutNewGuide"}, {"type", "int"}, {"value", 2}});

@@ -20,8 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/game_process.hpp"
-#include "support/temp_dir.hpp"
+#include "game_start.hpp"
 
 #ifdef VELMORA_HAVE_XTEST
 #include <SDL.h>
@@ -74,7 +73,7 @@ TEST(WindowMouseTest, WithoutADisplayTheDriverRunsHeadlessAndSaysSo) {
 // bad arguments.
 TEST(WindowMouseTest, PlacementQueriesHeadless) {
     TempDir dir;
-    GameProcess game({"--headless", "--automation", "--data-dir", dir.path().string(), "--seed", "7", "--clock", kClock});
+    GameProcess game(e2e::game_args(dir, kClock, 7));
     game.send({{"cmd", "step"}, {"frames", 30}});
     auto value = [&](const char* name, ordered_json args) {
         auto r = game.send({{"cmd", "query"}, {"name", name}, {"args", std::move(args)}});

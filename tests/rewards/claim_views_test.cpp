@@ -26,8 +26,8 @@
 #include "platform/ui/text.hpp"
 #include "platform/ui/ui_system.hpp"
 #include "redeem/rdm_api.hpp"
-#include "redeem/redeem_client_fixture.hpp"
 #include "rewards/currency.hpp"
+#include "rewards/currency_fixture.hpp"
 #include "rewards/dsdk_manager.hpp"
 #include "rewards/init_cash_out_game.hpp"
 #include "rewards/rewards.hpp"
@@ -66,17 +66,11 @@ struct ScriptedAdverts {
     }
 };
 
-class ClaimViews : public redeem_test::RedeemClientTest {
+class ClaimViews : public currency_test::CurrencyLayerTest {
 protected:
+    ClaimViews() { with_cash_out_manager = true; }
     void on_context_created() override {
-        RedeemClientTest::on_context_created();
-        platform::install_ui(ctx());
-        Velmora::ToolUtil::RegisterLocalizationBehaviours(ctx().behaviours());
-        install(ctx());
-        Velmora::CashOut::install(ctx());
-        canvas = &Velmora::CashOut::create_cash_out_manager(ctx());
-        install_currency(ctx());
-        create_currency_overlay(ctx());
+        CurrencyLayerTest::on_context_created();
         adverts.install();
         ASSERT_EQ(open_client(), RdmNS::RdmStatus::RDM_OPEN);
         MessageCenter::DispatchMessage(MessageName::OpenCashOutView);  // as the advert adapter posts it
@@ -110,7 +104,6 @@ protected:
     void fly() { frames(180, 1.0 / 30.0); }
     double diamonds() { return RdmNS::RdmApi::GetCash("Diamond"); }
 
-    platform::Node* canvas = nullptr;
     ScriptedAdverts adverts;
     std::vector<bool> answers, finished;
     platform::Connection finishes;
@@ -316,7 +309,7 @@ TEST_F(ClaimViews, RefusalsLeaveThePendingClaimAndTheButtonsAlone) {
 
 // The cash claim view on the cash-out canvas: the same two faults through its real buttons.
 TEST_F(ClaimViews, TheCashViewCollectsOnceOnADoubleTapOrALateAdvertCallback) {
-    auto* cash = canvas->find("ReceiveView")->get<Velmora::CashOut::ReceiveView>();
+    auto* cash = cash_out_canvas->find("ReceiveView")->get<Velmora::CashOut::ReceiveView>();
     ASSERT_NE(cash, nullptr);
     auto open_cash = [&](const char* event) {
         Velmora::CashOut::CashOutInstance::Instance().OpenRecvieView("PayPal", event, nullptr, nullptr, false, false);
@@ -356,7 +349,7 @@ TEST_F(ClaimViews, TheCashViewCollectsOnceOnADoubleTapOrALateAdvertCallback) {
 // interstitial is asked for at the tap as before, and the opener hears false once, after both the
 // interstitial and the shrink are over, whichever ends first.
 TEST_F(ClaimViews, TheCashViewShrinksAwayOnCloseAndAnswersAfterTheInterstitialAndTheShrink) {
-    auto* cash = canvas->find("ReceiveView")->get<Velmora::CashOut::ReceiveView>();
+    auto* cash = cash_out_canvas->find("ReceiveView")->get<Velmora::CashOut::ReceiveView>();
     ASSERT_NE(cash, nullptr);
     platform::Node* panel = cash->node().find("PayPalReceive");
     ASSERT_NE(panel, nullptr);

@@ -16,8 +16,8 @@
 #include "platform/ui/text.hpp"
 #include "platform/ui/ui_system.hpp"
 #include "redeem/rdm_api.hpp"
-#include "redeem/redeem_client_fixture.hpp"
 #include "rewards/currency.hpp"
+#include "rewards/currency_fixture.hpp"
 #include "rewards/dsdk_manager.hpp"
 #include "rewards/init_cash_out_game.hpp"
 #include "rewards/my_timer.hpp"
@@ -30,17 +30,8 @@ namespace {
 using platform::Automation;
 using Velmora::ToolUtil::PlayerPrefs;
 
-class Packet : public redeem_test::RedeemClientTest {
+class Packet : public currency_test::CurrencyLayerTest {
 protected:
-    void on_context_created() override {
-        RedeemClientTest::on_context_created();
-        platform::install_ui(ctx());
-        Velmora::ToolUtil::RegisterLocalizationBehaviours(ctx().behaviours());
-        install(ctx());
-        Velmora::CashOut::install(ctx());
-        install_currency(ctx());
-        create_currency_overlay(ctx());  // the currency manager drives the timer list
-    }
     // Opens the client, lets the network clock take the server's time, opens the view on page 0.
     PacketView& open() {
         EXPECT_EQ(open_client(), RdmNS::RdmStatus::RDM_OPEN);
@@ -51,10 +42,6 @@ protected:
         return *PacketView::instance();
     }
     Automation::Json tier(int page, int t) { return query("packet.state")["pages"][page]["tiers"][t]; }
-    void seconds(double s) {
-        // Whole seconds of real time; the network clock ticks once per second.
-        for (int i = 0; i < static_cast<int>(s); ++i) frames(1, 1.0);
-    }
 };
 
 TEST_F(Packet, PagesTakeTheirPricesExchangeOffersAndTargetsFromTheRedeemItems) {

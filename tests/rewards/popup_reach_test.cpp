@@ -35,7 +35,7 @@
 #include "platform/ui/ui_query.hpp"
 #include "platform/ui/ui_system.hpp"
 #include "redeem/rdm_sdk.hpp"
-#include "redeem/redeem_client_fixture.hpp"
+#include "rewards/currency_fixture.hpp"
 #include "rewards/currency.hpp"
 #include "rewards/dsdk_manager.hpp"
 #include "rewards/rewards.hpp"
@@ -47,26 +47,16 @@ namespace {
 using Velmora::ToolUtil::MessageCenter;
 using Velmora::ToolUtil::PlayerPrefs;
 
-class PopUpReach : public redeem_test::RedeemClientTest {
+class PopUpReach : public currency_test::CurrencyLayerTest {
 protected:
+    PopUpReach() { with_cash_out_manager = true; }
     void on_context_created() override {
-        RedeemClientTest::on_context_created();
-        platform::install_ui(ctx());
-        platform::install_ui_automation(ctx());
-        Velmora::ToolUtil::RegisterLocalizationBehaviours(ctx().behaviours());
-        install(ctx());
-        Velmora::CashOut::install(ctx());
-        Velmora::CashOut::create_cash_out_manager(ctx());
-        install_currency(ctx());
-        create_currency_overlay(ctx());
+        CurrencyLayerTest::on_context_created();
         PlayerPrefs::SetInt("CashOutNewGuide", 2);   // no walkthrough mask over the first PayPal claim
         PlayerPrefs::SetInt("CashOutPaypalView", 1);  // the PayPal page is past its waiting day
     }
     void open() {
-        ASSERT_EQ(open_client(), RdmNS::RdmStatus::RDM_OPEN);
-        MessageCenter::DispatchMessage(Velmora::ToolUtil::MessageName::OpenCashOutView);
-        settle_until([] { return TimestampNetwork::Instance().timestampNetwork() > 0; });
-        ASSERT_TRUE(Velmora::CashOut::CashOutManager::CashOutBool());
+        ASSERT_NO_FATAL_FAILURE(open_hub());
         platform::Node* hub = ctx().tree().find("CashOutCanvas/CashOutView");
         ASSERT_TRUE(hub && hub->active_in_hierarchy()) << "the hub strip is shown over everything it can cover";
         platform::Node* rain = ctx().tree().find("CommonCanvas/DSDKManager/RedpackRainBtn");

@@ -19,8 +19,8 @@
 #include "platform/ui/ui_query.hpp"
 #include "platform/ui/ui_system.hpp"
 #include "redeem/rdm_api.hpp"
-#include "redeem/redeem_client_fixture.hpp"
 #include "rewards/currency.hpp"
+#include "rewards/currency_fixture.hpp"
 #include "rewards/dsdk_manager.hpp"
 #include "rewards/online_often.hpp"
 #include "rewards/rewards.hpp"
@@ -32,28 +32,16 @@ namespace {
 using platform::Automation;
 using Velmora::ToolUtil::PlayerPrefs;
 
-class SignViews : public redeem_test::RedeemClientTest {
+class SignViews : public currency_test::CurrencyLayerTest {
 protected:
+    SignViews() { with_cash_out_manager = true; }
     void on_context_created() override {
-        RedeemClientTest::on_context_created();
-        platform::install_ui(ctx());
-        platform::install_ui_automation(ctx());
-        Velmora::ToolUtil::RegisterLocalizationBehaviours(ctx().behaviours());
-        install(ctx());
-        Velmora::CashOut::install(ctx());
-        Velmora::CashOut::create_cash_out_manager(ctx());
-        install_currency(ctx());
-        create_currency_overlay(ctx());
+        CurrencyLayerTest::on_context_created();
         // The first PayPal claim would start the cash-out walkthrough's mask.
         PlayerPrefs::SetInt("CashOutNewGuide", 2);
     }
     // Client open, feature open, network clock known.
-    void open() {
-        ASSERT_EQ(open_client(), RdmNS::RdmStatus::RDM_OPEN);
-        Velmora::ToolUtil::MessageCenter::DispatchMessage(Velmora::ToolUtil::MessageName::OpenCashOutView);
-        settle_until([] { return TimestampNetwork::Instance().timestampNetwork() > 0; });
-        ASSERT_TRUE(Velmora::CashOut::CashOutManager::CashOutBool());
-    }
+    void open() { ASSERT_NO_FATAL_FAILURE(open_hub()); }
     Automation::Json sign(const char* variant = "CashOutGame") { return query("sign.state", {variant}); }
     Automation::Json claim() { return query("claim.cash"); }
     Automation::Json tap(const std::string& path) {

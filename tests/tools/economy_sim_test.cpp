@@ -270,12 +270,15 @@ TEST(EconomySim, CommandWritesEveryFileAndRefusesBadInputWithTwo) {
         EXPECT_NE(out.find(c.says), std::string::npos) << out;
     }
     for (const char* f : kFiles) EXPECT_FALSE(read_file(dir / "out" / f).empty()) << f;
+    EXPECT_NE(read_file(dir / "out" / "report.html").find("<svg"), std::string::npos) << "the run ends with its report";
     const std::string runJson = read_file(dir / "out" / "run.json");
     for (const char* key : {"\"economy_sha256\"", "\"players\": 20", "\"threads\": 2", "\"model\"", "\"player_days_per_s\""})
         EXPECT_NE(runJson.find(key), std::string::npos) << key << "\n" << runJson;
     // Nothing half written is left behind.
     for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
-        EXPECT_EQ(e.path().extension(), e.path().filename() == "run.json" ? ".json" : ".csv") << e.path();
+        EXPECT_TRUE(e.path().extension() == ".csv" || e.path().filename() == "run.json" ||
+                    e.path().filename() == "report.html")
+            << e.path();
 }
 
 }  // namespace
