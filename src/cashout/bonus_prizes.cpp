@@ -10,6 +10,7 @@
 #include "cashout/gift_chest_btn.hpp"
 #include "cashout/ribbon.hpp"
 #include "cashout/slide_show.hpp"
+#include "cashout/iphone12_view.hpp"
 #include "cashout/treasure_chest_mrg.hpp"
 #include "platform/automation/automation.hpp"
 #include "platform/core/context.hpp"
@@ -235,6 +236,7 @@ void install_bonus_prizes(platform::AppContext& ctx) {
         }
         return Json(view.OnClickSave());
     });
+    install_iphone_prize(ctx);
 }
 
 }  // namespace Velmora::CashOut

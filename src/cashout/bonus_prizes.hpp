@@ -11,7 +11,8 @@ namespace Velmora::CashOut {
 
 /// Registers CashOutChestBtn, ReasureChestMrg, CashOutDiamondView, CashOutDiamondBtn,
 /// CashOutAwardMarquee, CashOutAwardMarqueeBtn, CashOutSlideShow, CashOutRibbon and the
-/// cashout.giftChest*, cashout.chests*, cashout.diamond*, cashout.marquee*, cashout.slideShow queries.
+/// cashout.giftChest*, cashout.chests*, cashout.diamond*, cashout.marquee*, cashout.slideShow queries;
+/// the iPhone prize (iphone12_view.hpp).
 void install_bonus_prizes(platform::AppContext& ctx);
 
 }  // namespace Velmora::CashOut

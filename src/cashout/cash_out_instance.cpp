@@ -170,8 +170,7 @@ platform::Node* CashOutInstance::Iphone12() { return CachedView(_iphone12View, "
 platform::Node* CashOutInstance::CurrencyFly() { return CachedView(_currencyFlyCash, "flyCash"); }
 
 platform::Node* CashOutInstance::Iphone12Panel() {
-    if (!_iphone12Panel.valid())
-        if (platform::Node* view = Iphone12()) _iphone12Panel = view->find("Iphone12Panel");
+    CachedView(_iphone12Panel, "iphonePanel");
     if (!_iphone12Panel.valid()) platform::log_infof("{} _iphone12Panel-----null", kTag);
     return _iphone12Panel.get();
 }

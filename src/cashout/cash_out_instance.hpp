@@ -90,7 +90,8 @@ public:
     platform::Node* Iphone12();
     /// The flying-cash view's node (cached), or nullptr.
     platform::Node* CurrencyFly();
-    /// "Iphone12View/Iphone12Panel" (cached); logs "_iphone12Panel-----null" when absent.
+    /// The iPhone prize panel's node (the manager's field "iphonePanel", cached); logs
+    /// "_iphone12Panel-----null" when absent.
     platform::Node* Iphone12Panel();
     /// The cash-out online-time counter (cached); logs "OnlineOften-----null" when absent.
     OnlineOften* onlineOften();

@@ -41,6 +41,7 @@ constexpr std::pair<const char*, const char*> kViewDefaults[] = {
     {"diamondView", "DiamondView"},   {"awardMarquee", "CashOutAwardMarquee"}, {"miningView", "BTC_MiningView"},
     {"cash", "ReasureChestMrg"},      {"timeleftView", "TimeleftView"},
     {"taskView", "CashoutTaskView"},
+    {"iphonePanel", "Iphone12Panel"},
 };
 
 std::string payload_text(const MessageEntity* e) {
@@ -127,6 +128,7 @@ void CashOutManager::awake() {
         {CashOutInfo::OpenDiamondView, "diamondView"},       {CashOutInfo::OpenAwardMarqueeView, "awardMarquee"},
         {CashOutInfo::OpenMiningView, "miningView"},         {CashOutInfo::OpenEvaluationView, "Evaluation_Panel"},
         {CashoutTaskView::kOpenMessage, "taskView"},
+        {CashOutInfo::OpenIphone13View, "iphonePanel"},
     };
     for (auto [message, field] : kPlain)
         _listeners.push_back(MessageCenter::Listen(message, [this, field = field](const MessageEntity*) {

@@ -24,7 +24,8 @@
 //   "slideShow": "SlideShow", "Evaluation_Panel": "Evaluation_Panel", "NewGuide": "NewGuide",
 //   "Mask": "Mask", "diamondView": "DiamondView", "awardMarquee": "CashOutAwardMarquee",
 //   "miningView": "BTC_MiningView", "cash": "ReasureChestMrg", "timeleftView": "TimeleftView",
-//   "taskView": "CashoutTaskView" (shown on "OpenCashoutTaskView"), "IsCountDown": true} (the last one is handed to CashOutInstance: completed orders wait out the
+//   "taskView": "CashoutTaskView" (shown on "OpenCashoutTaskView"),
+//   "iphonePanel": "Iphone12Panel" (shown on "OpenIphone13View"), "IsCountDown": true} (the last one is handed to CashOutInstance: completed orders wait out the
 //   pending countdown that adverts shorten, rather than a locked 30-day delivery)
 //
 // Depends on: the redeem client's status, the network clock, the message center, the store.

@@ -153,6 +153,11 @@ void install_queries(platform::Automation& automation) {
         CashOutManager* m = CashOutManager::Find();
         // The prize panel's container when the panel is built, else a plain host on the canvas.
         platform::Node* content = m->node().find_descendant("RedeemContent");
+        // The panel's container only while the panel is shown: a hidden panel shows nothing.
+        if (content) {
+            content->set_active(true);
+            if (!content->active_in_hierarchy()) content = nullptr;
+        }
         if (!content) {
             content = m->node().find(kPreviewHost);
             if (!content) {

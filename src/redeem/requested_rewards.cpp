@@ -24,6 +24,15 @@ const std::vector<RequestedReward>& RequestedRewards() {
                            {"Amazon", "OnlineAM"}});
         // The award marquee's mission prize (PayPal variant, bitcoin variant).
         v.insert(v.end(), {{"PayPal", "FixTaskPP"}, {"BTC", "AwardMarqueeBTC"}});
+        // The iPhone prize panel: its pop-up's pieces (bubble cards, the wheel, level tasks 3 to 5)
+        // and the claims of level tasks 1 and 2 (the wheel's and bubbles' other claims are above).
+        v.insert(v.end(), {{"Puzzle", "CardPZ"},
+                           {"Puzzle", "SpinPZ"},
+                           {"Puzzle", "TaskiP3"},
+                           {"Puzzle", "TaskiP4"},
+                           {"Puzzle", "TaskiP5"},
+                           {"PayPal", "TaskPP"},
+                           {"Amazon", "TaskAM"}});
         return v;
     }();
     return pairs;

@@ -172,6 +172,13 @@ TEST_F(LayoutTest, TheOpenCashOutFeatureCoversNeitherTheClothNorAPocketInAnyLang
                                "CashOutCanvas/CashOutChestBtn/chest", "CashOutCanvas/CashOutChestBtn/chest/countBg",
                                "CashOutCanvas/CashOutDiamondBtn", "CashOutCanvas/CashOutAwardMarqueeBtn",
                                "CashOutCanvas/CashOutAwardMarqueeBtn/BG", "CashOutCanvas/SlideShow/banner"};
+    // The iPhone prize's icon lives on the Amazon page and its panel is a page of its own: neither
+    // is on screen over the table while the player plays.
+    for (const char* path : {"CashOutCanvas/AmazonView/Iphone12View", "CashOutCanvas/Iphone12Panel"}) {
+        platform::Node* n = ctx().tree().find(path);
+        ASSERT_NE(n, nullptr) << path;
+        EXPECT_FALSE(n->active_in_hierarchy()) << path << " is shown over the table";
+    }
     for (int l = 0; l < Velmora::ToolUtil::kLanguageCount; ++l) {
         SCOPED_TRACE(testing::Message() << "language " << l);
         Velmora::ToolUtil::LanguageManager::Instance().SetLanguage(*Velmora::ToolUtil::LanguageTypeFromInt(l));

@@ -273,11 +273,13 @@ TEST_F(IphoneRedeem, ThePanelsPrizeOrderCountsAdvertsAndIsFulfilledOnce) {
     MessageCenter::DispatchMessage(CashOutInfo::OnClickRedeemBtn);
     EXPECT_EQ(IphoneAccountEntry()->RdmItemIndex(), -1);
     EXPECT_FALSE(IphoneAccountEntry()->node().active_self());
-    platform::Node& panel = CashOutManager::Find()->node().create_child("Iphone12Panel");
+    platform::Node* panel = CashOutManager::Find()->View("iphonePanel");
+    ASSERT_NE(panel, nullptr);
+    panel->set_active(true);
     MessageCenter::DispatchMessage(CashOutInfo::OnClickRedeemBtn);
     EXPECT_TRUE(IphoneAccountEntry()->node().active_self());
     EXPECT_TRUE(IphoneAccountEntry()->IPhoneMode());
-    panel.destroy();
+    panel->set_active(false);
     MessageCenter::DispatchMessage(CashOutInfo::OpenShoppingView);
     const double credited = pieces();
     MessageCenter::DispatchMessage(CashOutInfo::OpenShoppingView);

@@ -724,6 +724,57 @@ TEST(WindowMouseTest, TheChestsPlayedWithTheMouse) {
     EXPECT_NEAR(g.query("rdm.cash", {currency}).get<double>(), before + value, 1e-6);
 }
 
+// The iPhone prize wheel played with the mouse: the icon on the Amazon page opens the panel, the
+// spin tab's button spins the free daily spin, the light walks to its prize, which is taken with the
+// mouse (claim view or pop-up); a second press the same day asks for an advert.
+TEST(WindowMouseTest, TheIphonePrizeWheelSpunWithTheMouse) {
+    START_X_OR_FAIL(x);
+    TempDir dir;
+    WindowedGame g(*x, dir);
+    play_with_the_feature_open(g);
+    keep_the_cash_out_guide_away(g);
+    g.send({{"cmd", "ads.set"}, {"outcome", "reward"}, {"seconds", 1}});
+    g.click("CashOutCanvas/CashOutView/amazonBtn");
+    ASSERT_TRUE(g.step_until([&] { return g.visible("CashOutCanvas/AmazonView/Iphone12View"); }, 60));
+    g.step(40);  // the page grows in
+    g.click("CashOutCanvas/AmazonView/Iphone12View");
+    const std::string panel = "CashOutCanvas/Iphone12Panel";
+    ASSERT_TRUE(g.step_until([&] { return g.query("iphone.panel")["shown"] == true; }, 30));
+    g.step(10);
+    g.click(panel + "/tabs/spin");
+    ASSERT_TRUE(g.step_until([&] { return g.visible(panel + "/spin/spinBtn"); }, 30));
+    ASSERT_EQ(g.query("iphone.panel")["wheel"]["free"], true);
+    g.click(panel + "/spin/spinBtn");
+    g.step(5);
+    EXPECT_EQ(g.query("iphone.panel")["wheel"]["spinning"], true);
+    ASSERT_TRUE(g.step_until([&] { return g.query("iphone.panel")["wheel"]["spins"] == 1; }, 60 * 10));
+    ordered_json w = g.query("iphone.panel")["wheel"];
+    const int position = (w["lights"].get<int>() - 1) % 8;
+    EXPECT_EQ(w["lastImage"], position == 1 ? 6 : position == 6 ? 1 : position);
+    g.step(5);
+    ordered_json p = g.query("iphone.panel");
+    if (p["popup"]["open"] == true) {
+        const int credits = p["popup"]["credits"];
+        ASSERT_TRUE(g.step_until([&] { return g.visible(panel + "/AdView/panel/watchAdBtn") || g.visible(panel + "/AdView/panel/noADBtn"); }, 30));
+        g.step(20);  // the pop-up grows in
+        g.click(g.visible(panel + "/AdView/panel/noADBtn") ? panel + "/AdView/panel/noADBtn" : panel + "/AdView/panel/watchAdBtn");
+        ASSERT_TRUE(g.step_until([&] { return g.query("iphone.panel")["popup"]["credits"] == credits + 1; }, 60 * 8));
+    } else {
+        ordered_json claim = g.query("claim.cash");
+        ASSERT_EQ(claim["showing"], true) << p.dump();
+        const std::string cpanel = claim["currency"] == "Amazon" ? "AmazonReceive" : claim["currency"] == "BTC" ? "BtcReceive" : "PayPalReceive";
+        const std::string button = claim["path"].get<std::string>() + "/" + cpanel + "/" + (claim["needsAdvert"] == true ? "AdRedeem" : "Redeem");
+        ASSERT_TRUE(g.step_until([&] { return g.visible(button); }, 30));
+        g.step(30);
+        g.click(button);
+        ASSERT_TRUE(g.step_until([&] { return g.query("claim.cash")["showing"] == false; }, 60 * 8));
+    }
+    g.step(150);  // the back button returns 2 s after the prize
+    EXPECT_EQ(g.query("iphone.panel")["wheel"]["free"], false);
+    g.click(panel + "/header/backBtn");
+    EXPECT_TRUE(g.step_until([&] { return g.query("iphone.panel")["shown"] == false; }, 30));
+}
+
 /// Analytics events of the run named `name`.
 int count_events(WindowedGame& g, const std::string& name) {
     int n = 0;

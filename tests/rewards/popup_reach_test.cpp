@@ -19,6 +19,7 @@
 #include "cashout/cash_out_manager.hpp"
 #include "cashout/cashout_task_view.hpp"
 #include "cashout/diamond_view.hpp"
+#include "cashout/iphone12_view.hpp"
 #include "foundation/localization/language_manager.hpp"
 #include "foundation/localization/language_tool.hpp"
 #include "foundation/message_center.hpp"
@@ -120,6 +121,17 @@ protected:
              [] { return DSDKManager::instance()->PacketViewNode(); }},
             {"the rating prompt", post("OpenEvaluationView"), at("CashOutCanvas/Evaluation_Panel")},
             {"the award marquee", post("OpenAwardMarqueeView"), at("CashOutCanvas/CashOutAwardMarquee")},
+            // Before the diamond cases: the diamond view stays up under its form once shown.
+            {"the iPhone prize panel", post("OpenIphone13View"), at("CashOutCanvas/Iphone12Panel")},
+            {"the iPhone prize wheel", [] { show_iphone_tab("spin"); }, at("CashOutCanvas/Iphone12Panel")},
+            {"the iPhone prize list", [] { show_iphone_tab("prizes"); }, at("CashOutCanvas/Iphone12Panel")},
+            {"the iPhone prize pop-up",
+             [this] {
+                 show_iphone_tab("earn");
+                 if (auto* p = Velmora::CashOut::Iphone12Panel::Instance()) p->OpenIphone12AdView("Puzzle", "SpinPZ");
+                 frames(60 * 4);  // the close button shows after 3 s
+             },
+             at("CashOutCanvas/Iphone12Panel/AdView")},
             {"the diamond cards", post("OpenDiamondView"), at("CashOutCanvas/DiamondView")},
             {"the diamond account form",
              [] {
@@ -136,6 +148,11 @@ protected:
              },
              at("CashOutCanvas/ReasureChestMrg")},
         };
+    }
+    /// Opens the iPhone prize panel on tab `tab`.
+    static void show_iphone_tab(const char* tab) {
+        MessageCenter::DispatchMessage("OpenIphone13View");
+        if (auto* p = Velmora::CashOut::Iphone12Panel::Instance()) p->ShowTab(tab);
     }
     /// Opens the pop-up and lets its opening motion end; null when it did not open.
     platform::Node* show(const Case& c) {
@@ -184,7 +201,9 @@ TEST_F(PopUpReach, ThePagesAndThePacketViewKeepEveryControlOffTheBannerStripInAn
     const std::pair<const char*, const char*> must[] = {{"the PayPal page", "adBtn"},
                                                         {"the Amazon page", "adBtn"},
                                                         {"the bitcoin page", "adBtn"},
-                                                        {"the red packet view", "Chooser/Game0"}};
+                                                        {"the red packet view", "Chooser/Game0"},
+                                                        {"the iPhone prize panel", "tabs/earn"},
+                                                        {"the iPhone prize pop-up", "panel/closeBtn"}};
     for (const Case& c : pop_ups()) {
         const auto it = std::find_if(std::begin(must), std::end(must), [&](const auto& m) { return c.what == std::string(m.first); });
         if (it == std::end(must)) continue;

@@ -1,6 +1,7 @@
 #include "platform/http/http_client.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -323,8 +324,10 @@ std::vector<RequestRecord> HttpClient::requests_since(uint64_t since) const {
 
 namespace {
 uint64_t next_owner_tag() {
-    static uint64_t tag = 0;  // main thread only, like the client
-    return ++tag;
+    // Each thread-current context (the economy simulator runs one per worker) makes owners on
+    // its own thread; tags must still never repeat.
+    static std::atomic<uint64_t> tag{0};
+    return tag.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 }  // namespace
 
