@@ -2,7 +2,8 @@
 // embedded economy server: seven days apart by clock.pass, with a graceful and a killed restart.
 // Each day is a row of actions (mine bubbles after adverts, gift chests, the chest pick their third
 // claim opens, a diamond card unlocked and redeemed, a bitcoin exchange, the award marquee's
-// three-day mission and its withdrawal, the phone prize ordered with pieces and its advert tasks);
+// three-day mission and its withdrawal, the phone prize ordered with pieces and its advert tasks,
+// the daily wheel's free spin and an advert's second one);
 // every action notes what it was granted or spent by what the driver reported at the time, and after
 // each one every balance of the redeem counters must equal that ledger and the server must hold the
 // orders placed: each credit lands once, none is lost.
@@ -105,12 +106,22 @@ Action mine(int adverts) {
                 w.q("btc.tapBubble", {b["index"]});
                 w.q("btc.tapBubble", {b["index"]});  // a doubled tap takes nothing more
             }
+        // A big bubble drops its parts 0.2 s apart, so coins keep coming while the first ones land
+        // (and leave the list): every coin made is noted while it is on its way, for 6 s.
+        std::map<int, double> made;  // coin id -> bitcoin it pays on arrival
+        auto note = [&] {
+            const ordered_json pickups = w.q("cashout.pickups");
+            for (const auto& c : pickups["coins"])
+                if (c["id"].get<int>() > lastSerial && c["event"] == "FixDigBT" && c["decoration"] == false)
+                    made[c["id"].get<int>()] = c["value"].get<double>();
+        };
         w.send({{"cmd", "step"}});
-        const ordered_json made = w.q("cashout.pickups");
-        for (const auto& c : made["coins"])
-            if (c["id"].get<int>() > lastSerial && c["event"] == "FixDigBT" && c["decoration"] == false)
-                w.ledger["BTC"] += c["value"].get<double>();
-        w.advance(6);  // a big bubble drops its parts 0.2 s apart; all have landed by now
+        note();
+        for (int i = 0; i < 60; ++i) {
+            w.advance(0.1);
+            note();
+        }
+        for (const auto& [id, value] : made) w.ledger["BTC"] += value;
         EXPECT_EQ(w.q("btc.mining")["count"], 0);
         w.tap("CashOutCanvas/BTC_MiningView/closeBtn");
         w.tap("CashOutCanvas/BTCView/closeBtn");
@@ -315,8 +326,81 @@ void phone_shown(Week& w) {
     w.q("iphone.hideEntries");
 }
 
-// The daily wheel joins here: one free spin a day (a second the same day asks for an advert), each
-// prize credited once. Its driver is not in this tree yet; the action is named in no day's row.
+const std::string kPhonePanel = "CashOutCanvas/Iphone12Panel";
+
+// Ends what a wheel prize opened and notes what it paid: the claim view as a player collects it, or
+// the reward pop-up by its take button (its advert button when it offers only that), whose pieces the
+// panel reports credited.
+void finish_wheel_prize(Week& w) {
+    ordered_json p = w.q("iphone.panel");
+    if (p["popup"]["open"] != true) {
+        ASSERT_EQ(w.q("claim.cash")["showing"], true) << "a spin that paid nothing: " << p.dump();
+        collect_claim(w);
+        return;
+    }
+    const double before = p["popup"]["credited"];
+    const std::string currency = p["popup"]["currency"];
+    // The take button is `noADBtn`, or `double_RedeemBtn` under a doubling offer; an offer with
+    // neither pays through its advert.
+    auto open = [&w] { return w.q("iphone.panel")["popup"]["open"] == true; };
+    if (p["popup"]["takeButton"] == true) w.tap(kPhonePanel + "/AdView/panel/noADBtn");
+    if (open()) w.tap(kPhonePanel + "/AdView/panel/double_RedeemBtn");
+    if (open()) {
+        w.tap(kPhonePanel + "/AdView/panel/watchAdBtn");
+        w.advance(3);
+    }
+    EXPECT_EQ(w.q("iphone.take"), false) << "a second take pays nothing";
+    p = w.q("iphone.panel");
+    EXPECT_EQ(p["popup"]["open"], false) << p.dump();
+    w.ledger[currency] += p["popup"]["credited"].get<double>() - before;
+}
+
+// The daily wheel in the phone prize's panel, opened from the Amazon page's icon: the calendar day's
+// free spin, and with `again` a second spin the same day, which asks for an advert; each prize is
+// credited once.
+Action wheel(bool again) {
+    return [again](Week& w) {
+        w.send({{"cmd", "ads.set"}, {"outcome", "reward"}, {"seconds", 1}});
+        ASSERT_EQ(w.tap("CashOutCanvas/CashOutView/amazonBtn")["reached"], true);
+        w.advance(0.6);
+        const ordered_json icon = w.tap("CashOutCanvas/AmazonView/Iphone12View");
+        ASSERT_EQ(icon["reached"], true) << icon.dump() << w.q("iphone.panel").dump();
+        w.send({{"cmd", "step"}});
+        ASSERT_EQ(w.q("iphone.tab", {"spin"}), true);
+        ordered_json p = w.q("iphone.panel");
+        ASSERT_EQ(p["wheel"]["free"], true) << "a new calendar day: " << p.dump();
+        const int spins = p["wheel"]["spins"];
+        ASSERT_EQ(w.tap(kPhonePanel + "/spin/spinBtn")["reached"], true);
+        w.advance(7.7);
+        p = w.q("iphone.panel");
+        ASSERT_EQ(p["wheel"]["spins"], spins + 1) << p.dump();
+        ASSERT_NO_FATAL_FAILURE(finish_wheel_prize(w));
+        w.advance(2.5);
+        ASSERT_EQ(w.q("iphone.panel")["wheel"]["free"], false) << "one free spin a day";
+        if (again) {
+            ASSERT_EQ(w.q("iphone.spin"), "advert") << "the second spin of the day asks for an advert";
+            w.advance(9);
+            p = w.q("iphone.panel");
+            ASSERT_EQ(p["wheel"]["spins"], spins + 2) << p.dump();
+            ASSERT_NO_FATAL_FAILURE(finish_wheel_prize(w));
+            w.advance(2.5);
+        }
+        ASSERT_EQ(w.tap(kPhonePanel + "/header/backBtn")["reached"], true);
+        w.advance(1);
+    };
+}
+
+// The panel's prize order, started by the first order, is fulfilled by the adverts after it: the
+// Amazon page shows no icon for the panel from then on, so its wheel is not spun again.
+void wheel_gone(Week& w) {
+    ASSERT_EQ(w.q("iphone.order")["fulfilled"], true);
+    ASSERT_EQ(w.tap("CashOutCanvas/CashOutView/amazonBtn")["reached"], true);
+    w.advance(0.6);
+    EXPECT_EQ(w.q("ui.rect", {"CashOutCanvas/AmazonView/Iphone12View"})["visible"], false);
+    EXPECT_EQ(w.q("iphone.panel")["shown"], false);
+    w.tap("CashOutCanvas/AmazonView/closeBtn");
+    w.advance(1);
+}
 
 Action restart(bool graceful) {
     return [graceful](Week& w) {
@@ -332,25 +416,33 @@ struct Step {
 
 TEST(PrizesWeekTest, SevenDaysOfPrizesCreditEveryGrantOnceAcrossRestarts) {
     const std::vector<std::vector<Step>> days = {
-        {{"phone order", phone_order},
-         {"mine 3", mine(3)},
-         {"phone first task", phone_task(0)},
+        {{"wheel twice", wheel(true)}, {"mine 3", mine(3)}, {"gift chest", gift_chest}, {"marquee day 0", marquee_day(0)}},
+        {{"wheel", wheel(false)},
          {"gift chest", gift_chest},
-         {"marquee day 0", marquee_day(0)}},
-        {{"gift chest", gift_chest},
          {"gift chest", gift_chest},
          {"chest pick", chest_pick},
-         {"marquee day 1", marquee_day(1)},
-         {"phone second task", phone_task(1)}},
+         {"marquee day 1", marquee_day(1)}},
         {{"restart", restart(true)},
+         {"wheel", wheel(false)},
          {"mine 2", mine(2)},
          {"diamond", diamond},
          {"marquee day 2", marquee_day(2)},
          {"marquee withdraw", marquee_withdraw}},
-        {{"exchange", exchange}, {"killed", restart(false)}, {"marquee over", marquee_over}},
-        {{"gift chest", gift_chest}, {"mine 1", mine(1)}, {"phone shown", phone_shown}},
-        {{"gift chest", gift_chest}, {"restart", restart(true)}},
-        {{"gift chest", gift_chest}, {"chest pick", chest_pick}, {"mine 4", mine(4)}, {"marquee over", marquee_over}},
+        {{"wheel", wheel(false)}, {"exchange", exchange}, {"killed", restart(false)}, {"marquee over", marquee_over}},
+        {{"wheel", wheel(false)}, {"gift chest", gift_chest}, {"mine 1", mine(1)}},
+        {{"wheel twice", wheel(true)},
+         {"phone order", phone_order},
+         {"gift chest", gift_chest},
+         {"phone first task", phone_task(0)},
+         {"restart", restart(true)}},
+        {{"wheel", wheel(false)},
+         {"phone second task", phone_task(1)},
+         {"wheel gone", wheel_gone},
+         {"gift chest", gift_chest},
+         {"chest pick", chest_pick},
+         {"mine 4", mine(4)},
+         {"phone shown", phone_shown},
+         {"marquee over", marquee_over}},
     };
     Week w;
     w.game = std::make_unique<GameProcess>(w.args());
