@@ -3,10 +3,10 @@
 // Each day is a row of actions (mine bubbles after adverts, gift chests, the chest pick their third
 // claim opens, a diamond card unlocked and redeemed, a bitcoin exchange, the award marquee's
 // three-day mission and its withdrawal, the phone prize ordered with pieces and its advert tasks,
-// the daily wheel's free spin and an advert's second one);
-// every action notes what it was granted or spent by what the driver reported at the time, and after
-// each one every balance of the redeem counters must equal that ledger and the server must hold the
-// orders placed: each credit lands once, none is lost.
+// the daily wheel's free spin and an advert's second one); every action notes what it was granted or
+// spent by what the driver reported at the time, and after each one every balance of the redeem
+// counters must equal that ledger and the server must hold the orders placed: each credit lands
+// once, none is lost.
 //
 // New prizes join the week by adding an action and naming it in a day's row.
 
