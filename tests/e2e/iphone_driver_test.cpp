@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game_start.hpp"
 #include "server/order_store.hpp"
 
 #include "support/game_process.hpp"
@@ -22,17 +23,12 @@ namespace {
 
 constexpr int kCase = 3;  // "Phone case": 20 pieces, no conditions (3 adverts in 1 day)
 
-std::unique_ptr<GameProcess> start(const TempDir& dir) {
-    auto game = std::make_unique<GameProcess>(std::vector<std::string>{
-        "--headless", "--automation", "--data-dir", dir.path().string(), "--clock", "2026-05-01 08:00:00", "--seed", "5"});
-    game->send({{"cmd", "advance"}, {"seconds", 2}});
-    return game;
-}
+std::unique_ptr<GameProcess> start(const TempDir& dir) { return e2e::start_game(dir, "2026-05-01 08:00:00", 5); }
 
 void open_feature(GameProcess& game) {
-    ASSERT_EQ(query(game, "cashout.open"), true);
-    game.send({{"cmd", "tap"}, {"path", "OV_StartupView/all/StartBtn"}});
-    game.send({{"cmd", "advance"}, {"seconds", 1}});
+    ASSERT_NO_FATAL_FAILURE(e2e::wait_for_feature(game, 2));
+    ASSERT_NO_FATAL_FAILURE(e2e::tap_play(game));
+    e2e::advance(game, 1);
 }
 
 void restart(GameProcess& game, int64_t closedSeconds = 0) {
@@ -40,8 +36,7 @@ void restart(GameProcess& game, int64_t closedSeconds = 0) {
         ASSERT_EQ(game.send({{"cmd", "clock.pass"}, {"seconds", closedSeconds}})["ok"], true);
     }
     ASSERT_EQ(game.send({{"cmd", "restart"}})["ok"], true);
-    game.send({{"cmd", "advance"}, {"seconds", 2}});
-    open_feature(game);
+    ASSERT_NO_FATAL_FAILURE(open_feature(game));
 }
 
 ordered_json entry(GameProcess& game, int i) { return query(game, "iphone.entries")[i]; }
@@ -71,7 +66,7 @@ void order(GameProcess& game, int i, const std::string& email) {
 TEST(IphoneDriverTest, PiecesOrderReviewAdvertsAndThePendingViewAcrossDaysAndRestarts) {
     TempDir dir;
     auto game = start(dir);
-    open_feature(*game);
+    ASSERT_NO_FATAL_FAILURE(open_feature(*game));
     earn_twenty(*game);
     auto e = entry(*game, kCase);
     ASSERT_TRUE(e["state"].is_null()) << e.dump();
@@ -98,7 +93,7 @@ TEST(IphoneDriverTest, PiecesOrderReviewAdvertsAndThePendingViewAcrossDaysAndRes
     EXPECT_EQ(stored[0].fields.item_name, "Phone case");
     EXPECT_EQ(stored[0].fields.email, "me@example.com");
 
-    restart(*game);
+    ASSERT_NO_FATAL_FAILURE(restart(*game));
     EXPECT_EQ(entry(*game, kCase)["state"], 0);
     query(*game, "cashout.addAdCount", {1});
     query(*game, "cashout.addAdCount", {2});
@@ -108,7 +103,7 @@ TEST(IphoneDriverTest, PiecesOrderReviewAdvertsAndThePendingViewAcrossDaysAndRes
     EXPECT_EQ(e["target"], 80);
     EXPECT_GE(e["timeLeft"].get<int64_t>(), 3 * 86400 - 5);
 
-    restart(*game, 86400);  // a day passes with the game closed: the second task still runs
+    ASSERT_NO_FATAL_FAILURE(restart(*game, 86400));  // a day passes with the game closed: the second task still runs
     e = entry(*game, kCase);
     ASSERT_EQ(e["state"], 1) << e.dump();
     EXPECT_LE(e["timeLeft"].get<int64_t>(), 2 * 86400);
@@ -127,7 +122,7 @@ TEST(IphoneDriverTest, PiecesOrderReviewAdvertsAndThePendingViewAcrossDaysAndRes
     auto node = game->send({{"cmd", "node"}, {"path", path}});
     EXPECT_EQ(node["visible"], true) << node.dump();
 
-    restart(*game);
+    ASSERT_NO_FATAL_FAILURE(restart(*game));
     EXPECT_EQ(entry(*game, kCase)["state"], 3);
     EXPECT_EQ(orders(dir).size(), 1u);
     EXPECT_DOUBLE_EQ(pieces(*game), 0.0);
@@ -136,12 +131,12 @@ TEST(IphoneDriverTest, PiecesOrderReviewAdvertsAndThePendingViewAcrossDaysAndRes
 TEST(IphoneDriverTest, AFirstTaskThatRunsOutWhileTheGameIsClosedLeavesTheEntryNotOrdered) {
     TempDir dir;
     auto game = start(dir);
-    open_feature(*game);
+    ASSERT_NO_FATAL_FAILURE(open_feature(*game));
     earn_twenty(*game);
     order(*game, kCase, "me@example.com");
     ASSERT_EQ(entry(*game, kCase)["state"], 0);
     query(*game, "cashout.addAdCount", {2});
-    restart(*game, 86400 + 60);
+    ASSERT_NO_FATAL_FAILURE(restart(*game, 86400 + 60));
     auto e = entry(*game, kCase);
     EXPECT_TRUE(e["state"].is_null()) << e.dump();
     EXPECT_EQ(e["count"], 0);

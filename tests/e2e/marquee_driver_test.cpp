@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game_start.hpp"
 #include "support/game_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -16,16 +17,12 @@ using testing_support::TempDir;
 
 namespace {
 
-std::vector<std::string> args(const TempDir& dir) {
-    return {"--headless", "--automation", "--data-dir", dir.path().string(), "--clock", "2026-05-01 12:00:00",
-            "--seed", "7"};
-}
+std::unique_ptr<GameProcess> start(const TempDir& dir) { return e2e::start_game(dir, "2026-05-01 12:00:00", 7); }
 
 void open_feature(GameProcess& game) {
-    game.send({{"cmd", "advance"}, {"seconds", 2}});
-    ASSERT_EQ(query(game, "cashout.open"), true);
-    game.send({{"cmd", "tap"}, {"path", "OV_StartupView/all/StartBtn"}});
-    game.send({{"cmd", "advance"}, {"seconds", 1}});
+    ASSERT_NO_FATAL_FAILURE(e2e::wait_for_feature(game, 2));
+    ASSERT_NO_FATAL_FAILURE(e2e::tap_play(game));
+    e2e::advance(game, 1);
 }
 
 // Posts what is still missing of `day`'s targets; the last post completes the day.
@@ -50,8 +47,8 @@ double paypal(GameProcess& game) { return query(game, "rdm.cash", {"PayPal"}).ge
 
 TEST(MarqueeDriverTest, ThreeDaysOfTargetsAcrossRestartsPayTheMissionOnce) {
     TempDir dir;
-    auto game = std::make_unique<GameProcess>(args(dir));
-    open_feature(*game);
+    auto game = start(dir);
+    ASSERT_NO_FATAL_FAILURE(open_feature(*game));
     ordered_json m = query(*game, "cashout.marquee");
     ASSERT_EQ(m["init"], true) << m.dump();
     EXPECT_EQ(m["day"], 0);
@@ -76,7 +73,7 @@ TEST(MarqueeDriverTest, ThreeDaysOfTargetsAcrossRestartsPayTheMissionOnce) {
     query(*game, "cashout.marqueeAddTarget", {2});
     const int kept = query(*game, "cashout.marquee")["days"][0]["progress"][2];
     game->send({{"cmd", "restart"}});
-    open_feature(*game);
+    ASSERT_NO_FATAL_FAILURE(open_feature(*game));
     m = query(*game, "cashout.marquee");
     EXPECT_EQ(m["start"], start) << "a restart keeps the start";
     EXPECT_EQ(m["days"][0]["finished"], true);
@@ -117,7 +114,7 @@ TEST(MarqueeDriverTest, ThreeDaysOfTargetsAcrossRestartsPayTheMissionOnce) {
     EXPECT_EQ(m["buttonShown"], false);
 
     game->send({{"cmd", "restart"}});
-    open_feature(*game);
+    ASSERT_NO_FATAL_FAILURE(open_feature(*game));
     m = query(*game, "cashout.marquee");
     EXPECT_EQ(m["over"], true);
     EXPECT_EQ(m["init"], false) << "nothing is set up once the mission is over";
@@ -129,8 +126,8 @@ TEST(MarqueeDriverTest, ThreeDaysOfTargetsAcrossRestartsPayTheMissionOnce) {
 
 TEST(MarqueeDriverTest, DayThreeEndsTheMissionAndTheSlideshowRunsMeanwhile) {
     TempDir dir;
-    auto game = std::make_unique<GameProcess>(args(dir));
-    open_feature(*game);
+    auto game = start(dir);
+    ASSERT_NO_FATAL_FAILURE(open_feature(*game));
     ASSERT_EQ(query(*game, "cashout.marquee")["day"], 0);
     game->send({{"cmd", "advance"}, {"seconds", 4}});
     ordered_json s = query(*game, "cashout.slideShow");
@@ -156,12 +153,12 @@ int pocketed(GameProcess& game) {
 // object ball pocketed counts one for the mission's balls.
 TEST(MarqueeDriverTest, EveryPocketedObjectBallCountsOneBall) {
     TempDir dir;
-    auto game = std::make_unique<GameProcess>(args(dir));
-    for (auto [key, value] :
-         {std::pair{"OrvaneLevel", 2}, {"Guide", 3}, {"CashOutNewGuide", 2}, {"VelmoraAskForReviewNowNum", 5}})
+    auto game = start(dir);
+    e2e::skip_cash_out_walkthrough(*game);
+    for (auto [key, value] : {std::pair{"OrvaneLevel", 2}, {"Guide", 3}, {"VelmoraAskForReviewNowNum", 5}})
         game->send({{"cmd", "store.set"}, {"key", key}, {"type", "int"}, {"value", value}});
     game->send({{"cmd", "restart"}});
-    open_feature(*game);
+    ASSERT_NO_FATAL_FAILURE(open_feature(*game));
     ASSERT_EQ(query(*game, "cashout.marquee")["init"], true);
     int down = 0;
     for (int shot = 0; shot < 12 && down == 0; ++shot) {
