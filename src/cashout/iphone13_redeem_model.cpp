@@ -204,7 +204,9 @@ IphoneOrder IphoneRedeemEntries::Order(int i, const std::string& email, const st
     PlayerPrefs::SetInt(Key(kCountKey, i), 0);
     PlayerPrefs::SetString(Key(kTimeKey, i), DateText(*now + FirstDays(*item) * int64_t{86400}));
     PlayerPrefs::SetInt(Key(kStateKey, i), 0);
-    StartPrizeOrder(*now);
+    // Only the panel's own prize (item 0) starts its delivery: a phone case ordered must not end in
+    // the iPhone's "will deliver" tip and hide the panel for good.
+    if (i == 0) StartPrizeOrder(*now);
     PlayerPrefs::Save();
     ++_reviewsSent;
     platform::log_infof("{} {}: order of \"{}\" sent; {} adverts in {} day(s)", kTag, i, item->name,

@@ -290,7 +290,9 @@ TEST_F(IphoneRedeem, ThePanelsPrizeOrderCountsAdvertsAndIsFulfilledOnce) {
     EXPECT_EQ(model().PrizeOrder().adverts, 0) << "nothing counts before an order";
 
     record_orders();
-    give(100);
+    give(120);
+    ASSERT_EQ(model().Order(kCase, "me@example.com", "me@example.com"), IphoneOrder::Sent);
+    EXPECT_FALSE(model().PrizeOrder().started) << "another prize does not start the panel prize's delivery";
     ASSERT_EQ(model().Order(0, "me@example.com", "me@example.com"), IphoneOrder::Sent);
     IphonePrizeOrder o = model().PrizeOrder();
     EXPECT_TRUE(o.started);
@@ -310,7 +312,7 @@ TEST_F(IphoneRedeem, ThePanelsPrizeOrderCountsAdvertsAndIsFulfilledOnce) {
     adverts(3);
     EXPECT_EQ(model().PrizeOrder().adverts, 50);
     EXPECT_EQ(log_count("tip: Congratulation！The iPhone 12 Pro will deliver after 30 working days."), 1u);
-    EXPECT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded.size(), 2u);
 }
 
 // The entries on a host node: one per item, collapsed until ordered, the open layout with its hint

@@ -86,7 +86,7 @@ TEST(IphoneDriverTest, PiecesOrderReviewAdvertsAndThePendingViewAcrossDaysAndRes
     EXPECT_EQ(e["timeLeft"].get<int64_t>(), 86400 - 1);
     EXPECT_EQ(query(*game, "iphone.redeem", {kCase})["result"], "Running") << "a second press orders nothing";
     EXPECT_DOUBLE_EQ(pieces(*game), 0.0);
-    EXPECT_TRUE(query(*game, "iphone.order")["started"]);
+    EXPECT_FALSE(query(*game, "iphone.order")["started"]) << "only the panel's own prize starts its delivery";
     auto stored = orders(dir);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].fields.currency, "Puzzle");

@@ -390,14 +390,15 @@ Action wheel(bool again) {
     };
 }
 
-// The panel's prize order, started by the first order, is fulfilled by the adverts after it: the
-// Amazon page shows no icon for the panel from then on, so its wheel is not spun again.
-void wheel_gone(Week& w) {
-    ASSERT_EQ(w.q("iphone.order")["fulfilled"], true);
+// A phone case ordered is not the panel's own prize: its delivery does not start, so the adverts
+// after it fulfil nothing and the Amazon page keeps the panel's icon (and with it the wheel).
+void wheel_stays(Week& w) {
+    const auto order = w.q("iphone.order");
+    ASSERT_EQ(order["started"], false) << order.dump();
+    ASSERT_EQ(order["fulfilled"], false) << order.dump();
     ASSERT_EQ(w.tap("CashOutCanvas/CashOutView/amazonBtn")["reached"], true);
     w.advance(0.6);
-    EXPECT_EQ(w.q("ui.rect", {"CashOutCanvas/AmazonView/Iphone12View"})["visible"], false);
-    EXPECT_EQ(w.q("iphone.panel")["shown"], false);
+    EXPECT_EQ(w.q("ui.rect", {"CashOutCanvas/AmazonView/Iphone12View"})["visible"], true);
     w.tap("CashOutCanvas/AmazonView/closeBtn");
     w.advance(1);
 }
@@ -437,7 +438,7 @@ TEST(PrizesWeekTest, SevenDaysOfPrizesCreditEveryGrantOnceAcrossRestarts) {
          {"restart", restart(true)}},
         {{"wheel", wheel(false)},
          {"phone second task", phone_task(1)},
-         {"wheel gone", wheel_gone},
+         {"wheel stays", wheel_stays},
          {"gift chest", gift_chest},
          {"chest pick", chest_pick},
          {"mine 4", mine(4)},
