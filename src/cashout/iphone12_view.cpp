@@ -289,10 +289,11 @@ void Iphone12Panel::on_enable() {
         platform::Node* content = Find("prizes/RedeemContent");
         auto& hooks = IphonePrizeHooks::Get();
         if (content && hooks.build_redeem_entries) {
-            hooks.build_redeem_entries(*this, *content);
             // The panel cannot scroll: the entries are paged inside the container's height, which
-            // the template keeps clear of the banner strip.
-            if (auto* list = content->get<Iphone13_RedeemList>()) list->SetPageHeight(content->size().y);
+            // the template keeps clear of the banner strip (read before the column grows it).
+            const float pageHeight = content->size().y;
+            hooks.build_redeem_entries(*this, *content);
+            if (auto* list = content->get<Iphone13_RedeemList>()) list->SetPageHeight(pageHeight);
             _redeemBuilt = true;
         }
     }

@@ -235,7 +235,8 @@ TEST_F(PopUpReach, ThePagesAndThePacketViewKeepEveryControlOffTheBannerStripInAn
 // strip. With the entries collapsed, with tasks running and complete (and mixed), in English and
 // German, every page is reached through the driver's tap on the page buttons, each entry's redeem
 // button and every other control takes the press and stays off the strip, the panel's own prize
-// rows stay hidden (each prize once) and every entry is shown on exactly one page.
+// rows stay hidden (each prize once), the entries stay between the tab's title and the strip and
+// every entry is shown on exactly one page.
 TEST_F(PopUpReach, TheIphonePrizeListPagesEveryEntryIntoReachClearOfTheBannerStrip) {
     using Velmora::CashOut::Iphone12Panel;
     using Velmora::CashOut::Iphone13_RedeemList;
@@ -283,6 +284,7 @@ TEST_F(PopUpReach, TheIphonePrizeListPagesEveryEntryIntoReachClearOfTheBannerStr
                 ASSERT_TRUE(r.ok && r.reached) << r.error << " " << r.hit;
                 frames(1);
             }
+            const float title_bottom = rect_of(*root.find("prizes/title"))[3];
             std::vector<int> seen;
             for (int page = 0;; ++page) {
                 ASSERT_LT(page, count) << "more pages than entries";
@@ -295,6 +297,7 @@ TEST_F(PopUpReach, TheIphonePrizeListPagesEveryEntryIntoReachClearOfTheBannerStr
                     ASSERT_TRUE(e && e->active_in_hierarchy()) << "entry " << i;
                     const auto b = rect_of(*e);
                     EXPECT_LE(b[3], strip_top) << e->path() << " runs under the banner's strip";
+                    EXPECT_GE(b[1], title_bottom) << e->path() << " runs over the tab's title and the tabs";
                     // Not ordered, its redeem button is a control; ordered, it rests and shows why.
                     if (c.states[static_cast<size_t>(std::min(i, 3))] < 0)
                         EXPECT_TRUE(std::count(found.begin(), found.end(), e->find_descendant("redeemBtn")) == 1)
