@@ -326,6 +326,31 @@ TEST_F(PopUpReach, TheIphonePrizeListPagesEveryEntryIntoReachClearOfTheBannerStr
     }
 }
 
+// The page buttons rest, like the tabs, while the wheel's light walks, and work again after it.
+TEST_F(PopUpReach, TheIphonePrizePageButtonsRestWhileTheWheelSpins) {
+    using Velmora::CashOut::Iphone12Panel;
+    ASSERT_NO_FATAL_FAILURE(open());
+    show_iphone_tab("prizes");
+    frames(2);
+    Iphone12Panel* panel = Iphone12Panel::Instance();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_GT(panel->RedeemList()->Pages(), 1) << "four collapsed entries need two pages";
+    auto next = [&] { return panel->node().find("prizes/pager/nextBtn")->get<platform::Button>()->interactable(); };
+    EXPECT_TRUE(next());
+    ASSERT_TRUE(panel->ShowTab("spin"));
+    ASSERT_EQ(panel->OnClickSpin(), Velmora::CashOut::SpinWheel::Press::Free);
+    frames(1);
+    EXPECT_FALSE(next());
+    EXPECT_FALSE(panel->OnClickPage(1));
+    EXPECT_EQ(panel->RedeemList()->Page(), 0);
+    frames(60 * 8);  // the light stops and the prize's pop-up opens
+    ASSERT_FALSE(panel->Wheel().Phase() == Velmora::CashOut::WheelPhase::Spinning);
+    EXPECT_TRUE(next());
+    EXPECT_TRUE(panel->OnClickPage(1));
+    EXPECT_EQ(panel->RedeemList()->Page(), 1);
+    EXPECT_FALSE(panel->OnClickPage(1)) << "past the last page";
+}
+
 // The red packet view is a full-screen page: the hub strip steps aside while it is up and comes back
 // however it goes away, unless the feature closed meanwhile.
 TEST_F(PopUpReach, TheHubStripHidesWhileTheRedPacketViewIsUpAndComesBackAfter) {
