@@ -50,6 +50,10 @@ void set_interactable(platform::Node* n, bool on) {
     if (auto* b = button_of(n)) b->set_interactable(on);
 }
 
+void show_node(platform::Node* n, bool on) {
+    if (n && n->active_self() != on) n->set_active(on);
+}
+
 void set_picture(platform::Node* n, const std::string& key) {
     if (auto* img = n ? n->get<platform::Image>() : nullptr) img->set_picture(key);
 }
@@ -241,6 +245,8 @@ void Iphone12Panel::awake() {
     for (int i = 0; i < IphoneTasks::kTasks; ++i)
         bind(fmt::format("earn/tasks/Task{}/btn", i), [this, i] { OnClickTask(i); });
     bind("spin/spinBtn", [this] { OnClickSpin(); });
+    bind("prizes/pager/prevBtn", [this] { OnClickPage(-1); });
+    bind("prizes/pager/nextBtn", [this] { OnClickPage(1); });
     bind("AdView/panel/watchAdBtn", [this] { OnClickWatchAd(); });
     bind("AdView/panel/noADBtn", [this] { OnClickTake(); });
     bind("AdView/panel/double_RedeemBtn", [this] { OnClickTake(); });
@@ -283,7 +289,11 @@ void Iphone12Panel::on_enable() {
         platform::Node* content = Find("prizes/RedeemContent");
         auto& hooks = IphonePrizeHooks::Get();
         if (content && hooks.build_redeem_entries) {
+            // The panel cannot scroll: the entries are paged inside the container's height, which
+            // the template keeps clear of the banner strip (read before the column grows it).
+            const float pageHeight = content->size().y;
             hooks.build_redeem_entries(*this, *content);
+            if (auto* list = content->get<Iphone13_RedeemList>()) list->SetPageHeight(pageHeight);
             _redeemBuilt = true;
         }
     }
@@ -298,6 +308,7 @@ void Iphone12Panel::RefreshAll() {
     if (platform::Node* content = Find("prizes/RedeemContent"))
         if (auto* list = content->get<Iphone13_RedeemList>()) list->RefreshAll();
     SyncRows();
+    SyncPager();
     SyncTasks();
     SetNodeText(Find("header/titleText"), Localized("iPhone Prize"));
     SetNodeText(Find("earn/bubblesTitle"), Localized("Tap the bubbles to win pieces"));
@@ -320,6 +331,10 @@ void Iphone12Panel::SyncRows() {
     _rows = PrizeRows(items ? *items : none, Balance(), PrizeImages().size());
     platform::Node* content = Find("prizes/PrizesContent");
     if (!content) return;
+    // The redeem entries carry the same prize row (name, picture, progress): while they are there
+    // the panel's own rows stay hidden, so each prize shows once.
+    const Iphone13_RedeemList* list = RedeemList();
+    show_node(content, !list || list->Count() == 0);
     for (size_t i = 0; i < _rows.size(); ++i) {
         const std::string name = fmt::format("Row{}", i);
         platform::Node* row = content->child(name);
@@ -337,6 +352,32 @@ void Iphone12Panel::SyncRows() {
             img->set_fill_amount(_rows[i].fill);
     }
     for (size_t i = _rows.size(); platform::Node* extra = content->child(fmt::format("Row{}", i)); ++i) extra->set_active(false);
+}
+
+Iphone13_RedeemList* Iphone12Panel::RedeemList() const {
+    platform::Node* content = Find("prizes/RedeemContent");
+    return content ? content->get<Iphone13_RedeemList>() : nullptr;
+}
+
+void Iphone12Panel::SyncPager() {
+    platform::Node* pager = Find("prizes/pager");
+    if (!pager) return;
+    const Iphone13_RedeemList* list = RedeemList();
+    const int pages = list ? list->Pages() : 1, page = list ? list->Page() : 0;
+    show_node(pager, pages > 1);
+    // Like the tabs, the page buttons rest while the light walks.
+    const bool enabled = _wheel.ScrollEnabled();
+    set_interactable(pager->find("prevBtn"), enabled && page > 0);
+    set_interactable(pager->find("nextBtn"), enabled && page + 1 < pages);
+    SetNodeText(pager->find("pageText"), fmt::format("{}/{}", page + 1, pages));
+}
+
+bool Iphone12Panel::OnClickPage(int step) {
+    Iphone13_RedeemList* list = RedeemList();
+    if (!list || !_wheel.ScrollEnabled() || !list->ShowPage(list->Page() + step)) return false;
+    PlayButtonSound();
+    SyncPager();
+    return true;
 }
 
 void Iphone12Panel::SyncTasks() {
@@ -388,6 +429,7 @@ void Iphone12Panel::SyncWheel() {
     _backShown = _wheel.BackEnabled();
     set_interactable(Find("header/backBtn"), _backShown);
     for (const char* tab : kTabs) set_interactable(Find(fmt::format("tabs/{}", tab)), _wheel.ScrollEnabled());
+    SyncPager();
     const int lit = _wheel.LitImage();
     if (lit != _shownLit) {
         _shownLit = lit;
@@ -413,6 +455,8 @@ void Iphone12Panel::update() {
         SyncWheel();
     }
     if (platform::Node* close = Find("AdView/panel/closeBtn")) close->set_active(_popup->CloseShown());
+    // An entry that opens or completes deals the pages again.
+    if (_tab == "prizes") SyncPager();
     // The bubbles float up or down inside their band and shake when they touch its edge.
     for (int i = 0; i < AwardBubbles::kBubbles; ++i) {
         const auto k = static_cast<size_t>(i);
@@ -730,6 +774,14 @@ Json panel_json() {
                              {"pending", p.TaskPending(i)}});
     Json rows = Json::array();
     for (const auto& r : p.Rows()) rows.push_back(Json{{"name", r.name}, {"price", r.price}, {"fill", r.fill}, {"text", r.text}});
+    Json page;  // null while the panel has no redeem entries
+    if (const Iphone13_RedeemList* list = p.RedeemList(); list && list->Count() > 0) {
+        const platform::Node* rowsNode = p.node().find("prizes/PrizesContent");
+        page = Json{{"page", list->Page()},
+                    {"pages", list->Pages()},
+                    {"shown", list->Shown()},
+                    {"rowsShown", rowsNode && rowsNode->active_self()}};
+    }
     platform::Node* icon = nullptr;
     if (auto* mgr = CashOutInstance::Instance().CashOutMrg()) icon = mgr->View("Iphone12View");
     return Json{
@@ -768,7 +820,8 @@ Json panel_json() {
                        {"credits", pop.Credits()},
                        {"credited", pop.Credited()}}},
         {"tasks", tasks},
-        {"prizes", rows}};
+        {"prizes", rows},
+        {"redeemPage", page}};
 }
 
 }  // namespace

@@ -13,7 +13,10 @@
 // claims paint over it; a cash-out form): three tabs, "earn" (the six bubbles and the five level
 // tasks), "spin" (the wheel) and "prizes" (one row per "Puzzle" item and the empty `RedeemContent`
 // slot that `IphonePrizeHooks::build_redeem_entries` fills with the redeem entries). The tab
-// buttons stand for the scrolling of a taller page and are disabled while the light walks. The
+// buttons stand for the scrolling of a taller page and are disabled while the light walks. Once the
+// redeem entries are there they stand for the rows (which hide) and are paged inside
+// `RedeemContent`, whose height keeps them clear of the banner strip; "pager" (prevBtn, pageText,
+// nextBtn) shows with more than one page and rests, like the tabs, while the light walks. The
 // reward pop-up ("AdView") is the service `OpenIphone12AdView`; its own claims go to the claim view
 // with the form gate ignored (the panel is the form under them).
 //
@@ -51,6 +54,7 @@ class Node;
 namespace Velmora::CashOut {
 
 class Iphone12Panel;
+class Iphone13_RedeemList;
 
 /// What other parts of the game plug into the iPhone prize (a context service; empty hooks log).
 struct IphonePrizeHooks {
@@ -160,6 +164,11 @@ public:
     bool OnClickTask(int i);
     /// Shows tab `name` ("earn", "spin", "prizes"); false while the light walks or for a bad name.
     bool ShowTab(const std::string& name);
+    /// The prizes tab's page buttons: `step` −1 (prevBtn) or +1 (nextBtn); false while the light
+    /// walks or past the first or last page.
+    bool OnClickPage(int step);
+    /// The redeem entries on the prizes tab (nullptr before they are built).
+    Iphone13_RedeemList* RedeemList() const;
     /// The back button (usable 2 s after a spin): hides the panel.
     bool OnClickBack();
     /// Refreshes the balance text, rows and tasks ("Iphone12UpdatePuzzleAmount").
@@ -196,6 +205,7 @@ private:
     void SyncWheel();
     void SyncTasks();
     void SyncRows();
+    void SyncPager();
     void SyncBubble(int i);
     void SetBubbleImages();
     void Tip(const char* key);

@@ -1,5 +1,7 @@
 #include "cashout/iphone13_redeem_view.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "cashout/cash_out_info.hpp"
@@ -328,46 +330,105 @@ Iphone13_RedeemPre* Iphone13_RedeemList::EntryOf(int index) const {
     return nullptr;
 }
 
-void Iphone13_RedeemList::Layout() {
+std::vector<Iphone13_RedeemPre*> Iphone13_RedeemList::Entries() const {
     std::vector<Iphone13_RedeemPre*> entries;
     for (size_t k = 0; k < node().child_count(); ++k) {
         platform::Node* n = node().child(k);
         if (auto* e = n->destroying() ? nullptr : n->get<Iphone13_RedeemPre>()) entries.push_back(e);
     }
-    float total = 0;
-    for (auto* e : entries) total += e->Height() + kSpacing;
-    if (!entries.empty()) total -= kSpacing;
-    // The content grows with its open entries; the entries stack from its top edge.
+    return entries;
+}
+
+int Iphone13_RedeemList::Count() const { return static_cast<int>(Entries().size()); }
+
+void Iphone13_RedeemList::SetPageHeight(float height) {
+    _pageHeight = std::max(0.0f, height);
+    Layout();
+}
+
+bool Iphone13_RedeemList::ShowPage(int page) {
+    if (page < 0 || page >= Pages()) return false;
+    _page = page;
+    _first = _pages.empty() || _pages[static_cast<size_t>(page)].empty() ? -1 : _pages[static_cast<size_t>(page)].front();
+    Layout();
+    return true;
+}
+
+std::vector<int> Iphone13_RedeemList::Shown() const {
+    if (_pageHeight > 0) return _pages.empty() ? std::vector<int>{} : _pages[static_cast<size_t>(_page)];
+    std::vector<int> all;
+    for (auto* e : Entries()) all.push_back(e->Index());
+    return all;
+}
+
+void Iphone13_RedeemList::Layout() {
+    const std::vector<Iphone13_RedeemPre*> entries = Entries();
     const platform::Vec2 size = node().size();
-    node().set_size({size.x, std::max(size.y, total)});
-    float top = std::max(size.y, total) / 2;
     _heights.clear();
-    for (auto* e : entries) {
+    for (auto* e : entries) _heights.push_back(e->Height());
+    std::vector<Iphone13_RedeemPre*> shown;
+    float height = size.y;
+    if (_pageHeight > 0) {
+        // Deal the entries into pages in item order; an entry taller than a page gets one alone.
+        _pages.clear();
+        float used = 0;
+        for (size_t k = 0; k < entries.size(); ++k) {
+            const float need = _heights[k] + (_pages.empty() || _pages.back().empty() ? 0 : kSpacing);
+            if (_pages.empty() || (used + need > _pageHeight && !_pages.back().empty())) {
+                _pages.emplace_back();
+                used = 0;
+            }
+            used += _pages.back().empty() ? _heights[k] : _heights[k] + kSpacing;
+            _pages.back().push_back(entries[k]->Index());
+        }
+        // The page that holds the first entry shown before stays on screen.
+        _page = std::clamp(_page, 0, Pages() - 1);
+        for (size_t p = 0; p < _pages.size(); ++p)
+            if (std::find(_pages[p].begin(), _pages[p].end(), _first) != _pages[p].end()) _page = static_cast<int>(p);
+        if (!_pages.empty()) _first = _pages[static_cast<size_t>(_page)].front();
+        const std::vector<int> page = _pages.empty() ? std::vector<int>{} : _pages[static_cast<size_t>(_page)];
+        for (auto* e : entries) {
+            const bool on = std::find(page.begin(), page.end(), e->Index()) != page.end();
+            show(&e->node(), on);
+            if (on) shown.push_back(e);
+        }
+        height = _pageHeight;
+        node().set_size({size.x, height});
+    } else {
+        shown = entries;
+        float total = 0;
+        for (auto* e : entries) total += e->Height() + kSpacing;
+        if (!entries.empty()) total -= kSpacing;
+        // The content grows with its open entries; the entries stack from its top edge.
+        height = std::max(size.y, total);
+        node().set_size({size.x, height});
+    }
+    float top = height / 2;
+    for (auto* e : shown) {
         const float h = e->Height();
         e->node().set_size({e->node().size().x, h});
         e->node().set_local_position({0, top - h / 2, 0});
         top -= h + kSpacing;
-        _heights.push_back(h);
     }
 }
 
 void Iphone13_RedeemList::RefreshAll() {
-    for (size_t k = 0; k < node().child_count(); ++k)
-        if (auto* e = node().child(k)->get<Iphone13_RedeemPre>()) e->Refresh();
+    for (auto* e : Entries()) e->Refresh();
     Layout();
 }
 
 void Iphone13_RedeemList::update() {
-    size_t k = 0;
-    bool changed = false;
-    for (size_t c = 0; c < node().child_count(); ++c) {
-        platform::Node* n = node().child(c);
-        auto* e = n->destroying() ? nullptr : n->get<Iphone13_RedeemPre>();
-        if (!e) continue;
-        changed = changed || k >= _heights.size() || _heights[k] != e->Height();
-        ++k;
+    const std::vector<Iphone13_RedeemPre*> entries = Entries();
+    // Entries on other pages are inactive and do not run their own second.
+    _sinceHidden += context().clock().unscaled_delta_time();
+    if (_sinceHidden >= 1.0) {
+        _sinceHidden = 0;
+        for (auto* e : entries)
+            if (!e->node().active_self()) e->Refresh();
     }
-    if (changed || k != _heights.size()) Layout();
+    bool changed = entries.size() != _heights.size();
+    for (size_t k = 0; !changed && k < entries.size(); ++k) changed = _heights[k] != entries[k]->Height();
+    if (changed) Layout();
 }
 
 // --- the builder and the account entry ------------------------------------------------------------

@@ -21,6 +21,7 @@
 // Depends on: the model, the cash-out canvas and templates, the offer pages' helpers (texts, fills,
 // pop-ins), the pending view of the withdrawal offers.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,23 +75,50 @@ private:
 };
 
 /// The column of redeem entries (on the panel's "RedeemContent"). Owned by its node.
+///
+/// Without a page height the column grows to fit every entry. With one (the prize panel, which
+/// cannot scroll and must stay clear of the banner strip) the entries are dealt into pages that
+/// each fit in that height, in item order, and only the shown page's entries are active; a page
+/// holds at least one entry. When an entry opens or completes the pages are dealt again and the
+/// page holding the first entry that was shown stays on screen.
 class Iphone13_RedeemList : public platform::Behaviour {
 public:
     /// Gap between two entries, units.
     static constexpr float kSpacing = 20;
-    /// Engine lifecycle: lays out again when an entry changed its layout.
+    /// Engine lifecycle: lays out again when an entry changed its layout; hidden entries re-read
+    /// their state once a second so the pages follow them.
     void update() override;
     /// Replaces the entries with one per "Puzzle" item; returns how many.
     int Build();
-    /// Stacks the entries from the top of the content down and sets the content's height to fit.
+    /// Stacks the entries (of the shown page) from the top of the content down; without paging the
+    /// content's height grows to fit.
     void Layout();
     /// Every entry re-reads its state (balance change, adverts).
     void RefreshAll();
     /// The entry of item `index`, or nullptr.
     Iphone13_RedeemPre* EntryOf(int index) const;
+    /// Entries in the list.
+    int Count() const;
+    /// Turns paging on with pages of `height` units (0: off, one growing column).
+    void SetPageHeight(float height);
+    /// The page height, units (0: no paging).
+    float PageHeight() const { return _pageHeight; }
+    /// Pages (1 without paging or entries).
+    int Pages() const { return std::max(1, static_cast<int>(_pages.size())); }
+    /// The page shown, from 0.
+    int Page() const { return _page; }
+    /// Shows page `page`; false (nothing changes) outside 0 … Pages() − 1.
+    bool ShowPage(int page);
+    /// Item indices of the entries on the shown page (all of them without paging).
+    std::vector<int> Shown() const;
 
 private:
+    std::vector<Iphone13_RedeemPre*> Entries() const;
     std::vector<float> _heights;
+    std::vector<std::vector<int>> _pages;  // item indices per page
+    float _pageHeight = 0;
+    int _page = 0, _first = -1;
+    double _sinceHidden = 0;
 };
 
 /// Builds the redeem entries into `content` (the prize panel's "RedeemContent", or any host node):

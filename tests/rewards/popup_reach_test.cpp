@@ -7,6 +7,7 @@
 // pages and the red packet view also keep every control off the bottom strip the advert banner
 // takes, in every language (they are laid out to fit above it, shown or not).
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,8 @@
 #include "cashout/cashout_task_view.hpp"
 #include "cashout/diamond_view.hpp"
 #include "cashout/iphone12_view.hpp"
+#include "cashout/iphone13_redeem_model.hpp"
+#include "cashout/iphone13_redeem_view.hpp"
 #include "foundation/localization/language_manager.hpp"
 #include "foundation/localization/language_tool.hpp"
 #include "foundation/message_center.hpp"
@@ -226,6 +229,126 @@ TEST_F(PopUpReach, ThePagesAndThePacketViewKeepEveryControlOffTheBannerStripInAn
         root->set_active(false);
         frames(2);
     }
+}
+
+// The iPhone prize list cannot scroll: its redeem entries come in pages that fit above the banner's
+// strip. With the entries collapsed, with tasks running and complete (and mixed), in English and
+// German, every page is reached through the driver's tap on the page buttons, each entry's redeem
+// button and every other control takes the press and stays off the strip, the panel's own prize
+// rows stay hidden (each prize once), the entries stay between the tab's title and the strip and
+// every entry is shown on exactly one page.
+TEST_F(PopUpReach, TheIphonePrizeListPagesEveryEntryIntoReachClearOfTheBannerStrip) {
+    using Velmora::CashOut::Iphone12Panel;
+    using Velmora::CashOut::Iphone13_RedeemList;
+    using M = Velmora::CashOut::IphoneRedeemEntries;
+    using Velmora::ToolUtil::LanguageType;
+    ASSERT_NO_FATAL_FAILURE(open());
+    const int count = M::Count();
+    ASSERT_GE(count, 4) << "the bundled economy has four prizes";
+    const float strip_top = 1334 - platform::kBannerCanvasHeight;
+    // Stored state per entry: -1 not ordered, 0 first task, 1 second task, 2 tasks done (complete).
+    const struct {
+        const char* what;
+        std::vector<int> states;
+    } cases[] = {{"collapsed", {-1, -1, -1, -1}},
+                 {"tasks running", {0, 1, 0, 1}},
+                 {"complete", {2, 2, 2, 2}},
+                 {"mixed", {2, 0, -1, 1}}};
+    const LanguageType languages[] = {LanguageType::En, LanguageType::De};
+    for (const auto& c : cases) {
+        for (LanguageType language : languages) {
+            SCOPED_TRACE(testing::Message() << c.what << ", language " << static_cast<int>(language));
+            const auto now = M::Now();
+            ASSERT_TRUE(now.has_value());
+            for (int i = 0; i < count; ++i) {
+                const int state = c.states[static_cast<size_t>(std::min(i, 3))];
+                for (const char* k : {M::kStateKey, M::kCountKey, M::kTimeKey}) PlayerPrefs::DeleteKey(M::Key(k, i));
+                if (state < 0) continue;
+                PlayerPrefs::SetInt(M::Key(M::kStateKey, i), state);
+                PlayerPrefs::SetString(M::Key(M::kTimeKey, i), M::DateText(*now + 86400));
+            }
+            Velmora::ToolUtil::LanguageManager::Instance().SetLanguage(language);
+            show_iphone_tab("prizes");
+            frames(40);
+            Iphone12Panel* panel = Iphone12Panel::Instance();
+            ASSERT_NE(panel, nullptr);
+            platform::Node& root = panel->node();
+            ASSERT_TRUE(root.active_in_hierarchy());
+            Iphone13_RedeemList* list = panel->RedeemList();
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(list->Count(), count);
+            EXPECT_FALSE(root.find("prizes/PrizesContent")->active_in_hierarchy()) << "the prize rows show twice";
+            // Back to the first page through the previous button.
+            while (list->Page() > 0) {
+                const auto r = platform::UiQuery::tap(ctx(), *root.find("prizes/pager/prevBtn"));
+                ASSERT_TRUE(r.ok && r.reached) << r.error << " " << r.hit;
+                frames(1);
+            }
+            const float title_bottom = rect_of(*root.find("prizes/title"))[3];
+            std::vector<int> seen;
+            for (int page = 0;; ++page) {
+                ASSERT_LT(page, count) << "more pages than entries";
+                EXPECT_EQ(list->Page(), page);
+                for (int i : list->Shown()) seen.push_back(i);
+                std::vector<platform::Node*> found;
+                controls(root, found);
+                for (int i : list->Shown()) {
+                    platform::Node* e = root.find(fmt::format("prizes/RedeemContent/Iphone13_RedeemPre{}", i));
+                    ASSERT_TRUE(e && e->active_in_hierarchy()) << "entry " << i;
+                    const auto b = rect_of(*e);
+                    EXPECT_LE(b[3], strip_top) << e->path() << " runs under the banner's strip";
+                    EXPECT_GE(b[1], title_bottom) << e->path() << " runs over the tab's title and the tabs";
+                    // Not ordered, its redeem button is a control; ordered, it rests and shows why.
+                    if (c.states[static_cast<size_t>(std::min(i, 3))] < 0)
+                        EXPECT_TRUE(std::count(found.begin(), found.end(), e->find_descendant("redeemBtn")) == 1)
+                            << "entry " << i << "'s redeem button";
+                    if (c.states[static_cast<size_t>(std::min(i, 3))] >= 2)
+                        EXPECT_TRUE(e->find("pendingArea")->active_in_hierarchy()) << "entry " << i << " complete";
+                }
+                for (platform::Node* n : found) {
+                    const std::string landed = press_lands(*n);
+                    EXPECT_EQ(landed, "") << "a press on " << n->path() << " lands on " << landed;
+                    const auto b = rect_of(*n);
+                    EXPECT_LE(b[3], strip_top) << n->path() << " reaches down to " << b[3] << ", under the banner's strip";
+                }
+                if (page + 1 >= list->Pages()) break;
+                const auto r = platform::UiQuery::tap(ctx(), *root.find("prizes/pager/nextBtn"));
+                ASSERT_TRUE(r.ok && r.reached) << r.error << " " << r.hit;
+                frames(1);
+            }
+            std::sort(seen.begin(), seen.end());
+            std::vector<int> all(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i) all[static_cast<size_t>(i)] = i;
+            EXPECT_EQ(seen, all) << "every entry on exactly one page";
+            root.set_active(false);
+            frames(2);
+        }
+    }
+}
+
+// The page buttons rest, like the tabs, while the wheel's light walks, and work again after it.
+TEST_F(PopUpReach, TheIphonePrizePageButtonsRestWhileTheWheelSpins) {
+    using Velmora::CashOut::Iphone12Panel;
+    ASSERT_NO_FATAL_FAILURE(open());
+    show_iphone_tab("prizes");
+    frames(2);
+    Iphone12Panel* panel = Iphone12Panel::Instance();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_GT(panel->RedeemList()->Pages(), 1) << "four collapsed entries need two pages";
+    auto next = [&] { return panel->node().find("prizes/pager/nextBtn")->get<platform::Button>()->interactable(); };
+    EXPECT_TRUE(next());
+    ASSERT_TRUE(panel->ShowTab("spin"));
+    ASSERT_EQ(panel->OnClickSpin(), Velmora::CashOut::SpinWheel::Press::Free);
+    frames(1);
+    EXPECT_FALSE(next());
+    EXPECT_FALSE(panel->OnClickPage(1));
+    EXPECT_EQ(panel->RedeemList()->Page(), 0);
+    frames(60 * 8);  // the light stops and the prize's pop-up opens
+    ASSERT_FALSE(panel->Wheel().Phase() == Velmora::CashOut::WheelPhase::Spinning);
+    EXPECT_TRUE(next());
+    EXPECT_TRUE(panel->OnClickPage(1));
+    EXPECT_EQ(panel->RedeemList()->Page(), 1);
+    EXPECT_FALSE(panel->OnClickPage(1)) << "past the last page";
 }
 
 // The red packet view is a full-screen page: the hub strip steps aside while it is up and comes back
