@@ -299,11 +299,13 @@ TEST_F(PopUpReach, TheIphonePrizeListPagesEveryEntryIntoReachClearOfTheBannerStr
                     EXPECT_LE(b[3], strip_top) << e->path() << " runs under the banner's strip";
                     EXPECT_GE(b[1], title_bottom) << e->path() << " runs over the tab's title and the tabs";
                     // Not ordered, its redeem button is a control; ordered, it rests and shows why.
-                    if (c.states[static_cast<size_t>(std::min(i, 3))] < 0)
+                    if (c.states[static_cast<size_t>(std::min(i, 3))] < 0) {
                         EXPECT_TRUE(std::count(found.begin(), found.end(), e->find_descendant("redeemBtn")) == 1)
                             << "entry " << i << "'s redeem button";
-                    if (c.states[static_cast<size_t>(std::min(i, 3))] >= 2)
+                    }
+                    if (c.states[static_cast<size_t>(std::min(i, 3))] >= 2) {
                         EXPECT_TRUE(e->find("pendingArea")->active_in_hierarchy()) << "entry " << i << " complete";
+                    }
                 }
                 for (platform::Node* n : found) {
                     const std::string landed = press_lands(*n);
