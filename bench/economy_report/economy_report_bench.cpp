@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "report.hpp"
+#include "run_files.hpp"
 
 namespace {
 
@@ -37,13 +38,11 @@ fs::path MakeRun() {
     const int players[] = {4000, 3000, 2000, 1000, kPlayers};
     const char* currencies[] = {"USD", "BRL", "PHP"};
     const double prices[] = {0.1, 1, 5, 20, 50, 100};
-    std::string daily = "cohort,day,active_players,adverts_watched,orders_to_review,first_withdrawals\n";
-    std::string paid = "cohort,day,currency,amount_paid,orders_paid\n";
-    std::string offers = "cohort,currency,offer,price,players_reached,share_reached\n";
-    std::string first = "cohort,day,players\n";
-    std::string summary =
-        "cohort,players,player_days,adverts_watched,orders_to_review,payout_usd,payout_usd_per_1000_adverts,"
-        "median_days_to_first_withdrawal\n";
+    std::string daily = economy::HeaderLine(economy::kDailyColumns);
+    std::string paid = economy::HeaderLine(economy::kPaidColumns);
+    std::string offers = economy::HeaderLine(economy::kOffersColumns);
+    std::string first = economy::HeaderLine(economy::kFirstWithdrawalColumns);
+    std::string summary = economy::HeaderLine(economy::kSummaryColumns);
     for (int c = 0; c < 5; ++c) {
         long long adverts = 0, orders = 0, days = 0;
         double usd = 0;

@@ -25,6 +25,7 @@
 #include <fmt/format.h>
 
 #include "platform/json/json.hpp"
+#include "run_files.hpp"
 
 namespace economy {
 
@@ -1018,6 +1019,12 @@ bool ReadRun(const fs::path& dir, ReportInputs* out, std::string* error) {
 
 }  // namespace
 
+// The expected header of a file, as the CSV reader compares it.
+template <std::size_t N>
+std::vector<std::string> Columns(const std::array<std::string_view, N>& columns) {
+    return {columns.begin(), columns.end()};
+}
+
 bool ReadReportInputs(const fs::path& dir, ReportInputs* out, std::string* error) {
     assert(out);
     *out = ReportInputs{};
@@ -1026,8 +1033,7 @@ bool ReadReportInputs(const fs::path& dir, ReportInputs* out, std::string* error
     if (!ReadRun(dir, out, error)) return false;
     const int days = out->days;
 
-    static const std::vector<std::string> kSummary = {"cohort", "players", "player_days", "adverts_watched", "orders_to_review",
-                                                      "payout_usd", "payout_usd_per_1000_adverts", "median_days_to_first_withdrawal"};
+    static const std::vector<std::string> kSummary = Columns(kSummaryColumns);
     std::set<std::string> cohorts;
     KeySet summaryKeys;
     if (!ReadCsv(dir, "summary.csv", kSummary, true, &out->missing, error, [&](FieldReader& fr, int line) {
@@ -1052,7 +1058,7 @@ bool ReadReportInputs(const fs::path& dir, ReportInputs* out, std::string* error
     };
 
     int lastDay = -1;
-    static const std::vector<std::string> kDaily = {"cohort", "day", "active_players", "adverts_watched", "orders_to_review", "first_withdrawals"};
+    static const std::vector<std::string> kDaily = Columns(kDailyColumns);
     KeySet dailyKeys;
     if (!ReadCsv(dir, "daily.csv", kDaily, false, &out->missing, error, [&](FieldReader& fr, int line) {
             ReportDailyRow r;
@@ -1067,7 +1073,7 @@ bool ReadReportInputs(const fs::path& dir, ReportInputs* out, std::string* error
         }))
         return false;
 
-    static const std::vector<std::string> kPaid = {"cohort", "day", "currency", "amount_paid", "orders_paid"};
+    static const std::vector<std::string> kPaid = Columns(kPaidColumns);
     KeySet paidKeys;
     if (!ReadCsv(dir, "paid.csv", kPaid, false, &out->missing, error, [&](FieldReader& fr, int line) {
             ReportPaidRow r;
@@ -1083,7 +1089,7 @@ bool ReadReportInputs(const fs::path& dir, ReportInputs* out, std::string* error
         }))
         return false;
 
-    static const std::vector<std::string> kOffers = {"cohort", "currency", "offer", "price", "players_reached", "share_reached"};
+    static const std::vector<std::string> kOffers = Columns(kOffersColumns);
     KeySet offerKeys;
     if (!ReadCsv(dir, "offers.csv", kOffers, false, &out->missing, error, [&](FieldReader& fr, int line) {
             ReportOfferRow r;
@@ -1098,7 +1104,7 @@ bool ReadReportInputs(const fs::path& dir, ReportInputs* out, std::string* error
         }))
         return false;
 
-    static const std::vector<std::string> kFirst = {"cohort", "day", "players"};
+    static const std::vector<std::string> kFirst = Columns(kFirstWithdrawalColumns);
     KeySet firstKeys;
     if (!ReadCsv(dir, "first_withdrawal.csv", kFirst, false, &out->missing, error, [&](FieldReader& fr, int line) {
             ReportFirstWithdrawalRow r;

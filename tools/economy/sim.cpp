@@ -20,6 +20,7 @@
 #include "redeem/rdm_api.hpp"
 #include "redeem/rdm_base.hpp"
 #include "redeem/rdm_sdk.hpp"
+#include "run_files.hpp"
 
 namespace economy {
 
@@ -521,13 +522,11 @@ bool write_csv(const std::filesystem::path& dir, const SimResult& r, const Playe
     }
     rows.emplace_back("all", &all);
 
-    std::string daily = "cohort,day,active_players,adverts_watched,orders_to_review,first_withdrawals\n";
-    std::string paid = "cohort,day,currency,amount_paid,orders_paid\n";
-    std::string offers = "cohort,currency,offer,price,players_reached,share_reached\n";
-    std::string first = "cohort,day,players\n";
-    std::string summary =
-        "cohort,players,player_days,adverts_watched,orders_to_review,payout_usd,payout_usd_per_1000_adverts,"
-        "median_days_to_first_withdrawal\n";
+    std::string daily = HeaderLine(kDailyColumns);
+    std::string paid = HeaderLine(kPaidColumns);
+    std::string offers = HeaderLine(kOffersColumns);
+    std::string first = HeaderLine(kFirstWithdrawalColumns);
+    std::string summary = HeaderLine(kSummaryColumns);
     auto quoted = [](const std::string& s) {
         if (s.find_first_of(",\"\n") == std::string::npos) return s;
         std::string q = "\"";
