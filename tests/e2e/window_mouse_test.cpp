@@ -384,15 +384,20 @@ void start_playing(WindowedGame& g) {
         << "the start overlay stays after Play";
 }
 
-// Plays from the start overlay until the cash-out feature opens, with the PayPal page's introduction
-// and the new-player walkthrough counted as seen.
-void play_with_the_feature_open(WindowedGame& g) {
+// Plays from the start overlay until the cash-out feature opens, with the new-player walkthrough
+// counted as seen.
+void play_until_the_feature_opens(WindowedGame& g) {
     g.step(30);
     g.refresh_window();
-    start_playing(g);
+    ASSERT_NO_FATAL_FAILURE(start_playing(g));
     ASSERT_TRUE(g.step_until([&] { return g.query("cashout.open") == true; }, 300));
+    keep_the_cash_out_guide_away(g);
+}
+
+// The same, with the PayPal page's introduction also counted as seen.
+void play_with_the_feature_open(WindowedGame& g) {
+    ASSERT_NO_FATAL_FAILURE(play_until_the_feature_opens(g));
     g.send({{"cmd", "store.set"}, {"key", "CashOutPaypalView"}, {"type", "int"}, {"value", 1}});
-    g.send({{"cmd", "store.set"}, {"key", "CashOutNewGuide"}, {"type", "int"}, {"value", 2}});
 }
 
 // Compares what the X screen shows with the driver's picture of the same frame, and keeps both
@@ -612,11 +617,7 @@ TEST(WindowMouseTest, ASignInDayClaimedWithTheMouse) {
     START_X_OR_FAIL(x);
     TempDir dir;
     WindowedGame g(*x, dir);
-    g.step(30);
-    g.refresh_window();
-    start_playing(g);
-    ASSERT_TRUE(g.step_until([&] { return g.query("cashout.open") == true; }, 300));
-    keep_the_cash_out_guide_away(g);
+    ASSERT_NO_FATAL_FAILURE(play_until_the_feature_opens(g));
     const std::string view = "CashOutCanvas/SignView";
     g.click("CashOutCanvas/CashOutView/signBtn");
     ASSERT_TRUE(g.step_until([&] { return g.visible(view + "/all/claimBtn"); }, 60));
@@ -647,8 +648,7 @@ TEST(WindowMouseTest, BitcoinBubblesMinedWithTheMouse) {
     START_X_OR_FAIL(x);
     TempDir dir;
     WindowedGame g(*x, dir);
-    play_with_the_feature_open(g);
-    keep_the_cash_out_guide_away(g);
+    ASSERT_NO_FATAL_FAILURE(play_with_the_feature_open(g));
     g.send({{"cmd", "store.set"}, {"key", "BTC_BubbleCount"}, {"type", "int"}, {"value", 3}});
     g.click("CashOutCanvas/CashOutView/btcBtn");
     ASSERT_TRUE(g.step_until([&] { return g.visible("CashOutCanvas/BTCView/CashOutMiningBtn"); }, 60));
@@ -680,8 +680,7 @@ TEST(WindowMouseTest, TheChestsPlayedWithTheMouse) {
     START_X_OR_FAIL(x);
     TempDir dir;
     WindowedGame g(*x, dir);
-    play_with_the_feature_open(g);
-    keep_the_cash_out_guide_away(g);
+    ASSERT_NO_FATAL_FAILURE(play_with_the_feature_open(g));
     g.send({{"cmd", "store.set"}, {"key", "CashOutChestPickClaims"}, {"type", "int"}, {"value", 2}});
     g.send({{"cmd", "ads.set"}, {"outcome", "reward"}, {"seconds", 1}});
     const std::string chest = "CashOutCanvas/CashOutChestBtn/chest";
@@ -731,8 +730,7 @@ TEST(WindowMouseTest, TheIphonePrizeWheelSpunWithTheMouse) {
     START_X_OR_FAIL(x);
     TempDir dir;
     WindowedGame g(*x, dir);
-    play_with_the_feature_open(g);
-    keep_the_cash_out_guide_away(g);
+    ASSERT_NO_FATAL_FAILURE(play_with_the_feature_open(g));
     g.send({{"cmd", "ads.set"}, {"outcome", "reward"}, {"seconds", 1}});
     g.click("CashOutCanvas/CashOutView/amazonBtn");
     ASSERT_TRUE(g.step_until([&] { return g.visible("CashOutCanvas/AmazonView/Iphone12View"); }, 60));
@@ -881,11 +879,7 @@ TEST(WindowMouseTest, ARedPacketRainPlayedWithTheMouse) {
     START_X_OR_FAIL(x);
     TempDir dir;
     WindowedGame g(*x, dir);
-    g.step(30);
-    g.refresh_window();
-    start_playing(g);
-    ASSERT_TRUE(g.step_until([&] { return g.query("cashout.open") == true; }, 300));
-    keep_the_cash_out_guide_away(g);
+    ASSERT_NO_FATAL_FAILURE(play_until_the_feature_opens(g));
     // The rain button comes 80 s (real time) after the start.
     g.send({{"cmd", "step"}, {"frames", 81}, {"dt", 1.0}});
     const std::string button = "CommonCanvas/DSDKManager/RedpackRainBtn";
